@@ -1,0 +1,83 @@
+#include "vd_trace.h"
+#include "vd_time.h"
+
+#include "common/text.h"
+#include "platform/plat_error.h"
+#include "platform/plat_proc.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+int iConsoleLevel = 0;
+int iFileLevel = 3;
+char szTraceFile[1024] = "";
+
+namespace {
+
+void vTraceV(int iLevel, const char *cpFormat, va_list ap) {
+  if (cpFormat == nullptr) return;
+  const bool bConsole = iLevel <= iConsoleLevel;
+  const bool bFile = iLevel <= iFileLevel && szTraceFile[0] != '\0';
+  if (!bConsole && !bFile) return;
+
+  char szStamp[128] = "";
+  if (bFile) iSetTime("Y-m-d H:M:S", szStamp);
+
+  if (bConsole) {
+    FILE *fp = iLevel == 1 ? stdout : stderr;
+    va_list aq;
+    va_copy(aq, ap);
+    vfprintf(fp, cpFormat, aq);
+    va_end(aq);
+    // "." prints progress dots on one console line.
+    if (strcmp(cpFormat, ".") != 0) fputc('\n', fp);
+    fflush(fp);
+  }
+  if (bFile) {
+    // Opened and closed on every call, so the log can be moved or removed
+    // at any time; a file that cannot be opened is skipped silently.
+    FILE *fp = fopen(szTraceFile, "a");
+    if (fp == nullptr) return;
+    fprintf(fp, "%s [%d] ", szStamp, iPlatGetPid());
+    va_list aq;
+    va_copy(aq, ap);
+    vfprintf(fp, cpFormat, aq);
+    va_end(aq);
+    fputc('\n', fp);
+    fclose(fp);
+  }
+}
+
+} // namespace
+
+void vTrace(int iLevel, const char *cpFormat, ...) {
+  va_list ap;
+  va_start(ap, cpFormat);
+  vTraceV(iLevel, cpFormat, ap);
+  va_end(ap);
+}
+
+void vTraceDebug(const char *cpFormat, ...) {
+  if (iConsoleLevel <= 1 || cpFormat == nullptr) return;
+  char szText[1024];
+  va_list ap;
+  va_start(ap, cpFormat);
+  iFormatTextV(szText, sizeof szText, cpFormat, ap);  // cut at 1023: log text
+  va_end(ap);
+  vTrace(2, "%s", szText);
+}
+
+char *cpLastErrorText(char *cpBuffer, int iSize) {
+  if (cpBuffer == nullptr || iSize <= 0) return cpBuffer;
+  const int iNumber = iPlatLastError();
+  const char *cpText = cpPlatLastErrorText();
+  const size_t iLen = strlen(cpText);
+  // The margin of 14 leaves room for " (", the number and the terminator.
+  if (iLen == 0 || static_cast<size_t>(iSize) < iLen + 14) {
+    cpBuffer[0] = '\0';
+    return cpBuffer;
+  }
+  iFormatText(cpBuffer, static_cast<size_t>(iSize), "%s (%d)", cpText, iNumber);
+  return cpBuffer;
+}

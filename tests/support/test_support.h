@@ -1,0 +1,58 @@
+// Helpers shared by the tests: temporary directories, running programs and
+// capturing what they print.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vdtest {
+
+// A fresh directory below $TMPDIR (or /tmp), removed with its contents when
+// the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return m_path; }
+  std::string file(const std::string &name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &content);
+
+struct RunResult {
+  int exitCode = -1;  // 0..255, or 128+signal when killed
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] with the given arguments and extra environment ("K=V"),
+// capturing both streams; kills it after timeoutSeconds.
+RunResult Run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
+              int timeoutSeconds = 60, const std::string &cwd = "");
+
+// Captures what the calling process writes to stdout and stderr meanwhile.
+class CaptureStdio {
+ public:
+  CaptureStdio();
+  ~CaptureStdio();
+  // Stops capturing (idempotent) and returns what was written.
+  void Stop();
+  const std::string &out() const { return m_out; }
+  const std::string &err() const { return m_err; }
+
+ private:
+  int m_savedOut = -1, m_savedErr = -1;
+  std::string m_outPath, m_errPath, m_out, m_err;
+  bool m_active = false;
+};
+
+std::string BinDir();
+std::string LibDir();
+
+}  // namespace vdtest
