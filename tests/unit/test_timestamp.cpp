@@ -1,0 +1,124 @@
+// Time stamps in every named mode, the fallback when the local time cannot be
+// represented, and the year warning.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include "platform/plat_clock.h"
+#include "vd_time.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+long long gNow = 0;
+bool gLocalFails = false;
+
+// A fixed clock: 9 July 2009, 11:05:19 in a zone-free local time.
+long long FakeNow() { return gNow; }
+bool FakeLocal(long long s, tm *out) {
+  if (gLocalFails) return false;
+  time_t t = static_cast<time_t>(s);
+  return gmtime_r(&t, out) != nullptr;
+}
+
+class TimeStamp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    gNow = 1247137519;  // 2009-07-09 11:05:19 UTC
+    gLocalFails = false;
+    VdClockHooks h{FakeNow, FakeLocal, nullptr};
+    vPlatSetClockHooks(&h);
+  }
+  void TearDown() override { vPlatSetClockHooks(nullptr); }
+
+  std::string Stamp(const char *mode, int *result = nullptr) {
+    char out[129];
+    memset(out, 'Z', sizeof out);
+    out[128] = '#';  // canary past the 128 bytes a stamp may take
+    int r = iSetTime(mode, out);
+    EXPECT_EQ(out[128], '#');
+    if (result) *result = r;
+    return r == 0 ? std::string(out) : std::string("<fail>");
+  }
+};
+
+TEST_F(TimeStamp, EveryModeOnTheLocalTime) {
+  struct Case {
+    const char *mode, *expected;
+  } cases[] = {
+      {"def", "20090709110519"},
+      {"atol", "09110519"},
+      {"Ymd_HMS", "20090709_110519"},
+      {"Y-m-d H:M", "2009-07-09 11:05"},
+      {"Ymd", "20090709"},
+      {"H:M:S", "11:05:19"},
+      {"d-m-Y", "09-07-2009"},
+      {"Y-m-d H:M:S", "2009-07-09 11:05:19"},
+      {"YmdHM", "200907091105"},
+      {"Y-m-d", "2009-07-09"},
+      {"def_no_strftime", "20090709110519"},
+      {"atol_no_strftime", "09110519"},
+      {"Y-m-d H+1:M_no_strftime", "2009-07-09 12:05"},
+      {"Y-m-d+1_no_strftime", "2009-07-10"},
+      {"def_use_os_style", "090709110519"},
+      {"atol_use_os_style", "09110519"},
+      {"Ymd_HMS_use_os_style", "090709_110519"},
+      {"Y-m-d H:M_use_os_style", "09-07-09 11:05"},
+      {"Ymd_use_os_style", "090709"},
+      {"H:M:S_use_os_style", "11:05:19"},
+      {"d-m-Y_use_os_style", "09-07-09"},
+      {"Y-m-d H:M:S_use_os_style", "09-07-09 11:05:19"},
+      {"YmdHM_use_os_style", "0907091105"},
+      {"Y-m-d_use_os_style", "09-07-09"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Stamp(c.mode), c.expected) << c.mode;
+}
+
+TEST_F(TimeStamp, PlusOneModesCarryNothing) {
+  gNow = 1249083600;  // 2009-07-31 23:40:00
+  EXPECT_EQ(Stamp("Y-m-d H+1:M_no_strftime"), "2009-07-31 24:40");
+  EXPECT_EQ(Stamp("Y-m-d+1_no_strftime"), "2009-07-32");
+}
+
+TEST_F(TimeStamp, UnknownModeFailsAndLeavesOutAlone) {
+  vdtest::CaptureStdio cap;
+  char out[16] = "untouched";
+  EXPECT_EQ(iSetTime("Y/m/d", out), -1);
+  EXPECT_EQ(iSetTime(nullptr, out), -1);
+  cap.Stop();
+  EXPECT_STREQ(out, "untouched");
+  EXPECT_EQ(cap.out(), "iSetTime() FAIL UNKNOWN MODE='Y/m/d'\niSetTime() FAIL UNKNOWN MODE=''\n");
+}
+
+TEST_F(TimeStamp, NullOutWithValidModeSucceeds) { EXPECT_EQ(iSetTime("def", nullptr), 0); }
+
+TEST_F(TimeStamp, LocalTimeFailureFallsBackToTheSystemTexts) {
+  gLocalFails = true;
+  vdtest::CaptureStdio cap;
+  int r = 0;
+  std::string def = Stamp("def", &r);
+  std::string noStrftime = Stamp("def_no_strftime");
+  cap.Stop();
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(def, "090709110519");
+  EXPECT_EQ(noStrftime, "<fail>");  // no fallback for these modes
+  const std::string warn = "iSetTime() WARNING. GOT NO VALID TIME POINTER FROM localtime()\n";
+  EXPECT_EQ(cap.out(), warn + warn +
+                           "iSetTime() FAIL UNKNOWN MODE='def_no_strftime_use_os_style'\n");
+}
+
+TEST_F(TimeStamp, YearBeyond2037IsWarnedAbout) {
+  gNow = 2225000000LL;  // 2040-07-04
+  vdtest::CaptureStdio cap;
+  std::string s = Stamp("Ymd");
+  cap.Stop();
+  EXPECT_EQ(s, "20400704");
+  EXPECT_EQ(cap.out(),
+            "iSetTime() WARNING. WILL GET NO VALID TIME POINTER. YOU ARE SET YOUR TIME TO 2040 "
+            "(LIMIT 2037).\n");
+}
+
+}  // namespace

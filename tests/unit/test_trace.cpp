@@ -1,0 +1,145 @@
+// The trace log: thresholds, console streams, file line format, the "." rule.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include "platform/plat_error.h"
+#include "vd_trace.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <string>
+
+namespace {
+
+class Trace : public ::testing::Test {
+ protected:
+  vdtest::TempDir dir;
+  std::string log;
+  void SetUp() override {
+    iConsoleLevel = 0;
+    iFileLevel = 3;
+    log = dir.file("vd_main.lgc");
+    snprintf(szTraceFile, sizeof szTraceFile, "%s", log.c_str());
+  }
+  void TearDown() override {
+    szTraceFile[0] = '\0';
+    iConsoleLevel = 0;
+    iFileLevel = 3;
+  }
+  // The file's lines with the "YYYY-mm-dd HH:MM:SS [pid] " prefix checked and removed.
+  std::string Bodies() {
+    std::string text = vdtest::ReadFile(log), out;
+    std::regex prefix("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[" +
+                      std::to_string(getpid()) + "\\] ");
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t nl = text.find('\n', pos);
+      std::string line = text.substr(pos, nl - pos);
+      std::smatch m;
+      if (std::regex_search(line, m, prefix))
+        out += "P|" + m.suffix().str() + "\n";
+      else
+        out += line + "\n";
+      pos = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }
+};
+
+TEST_F(Trace, InitialLevelsReachFileOnly) {
+  vdtest::CaptureStdio cap;
+  vTrace(1, "one %d", 1);
+  vTrace(2, "two %s", "x");
+  vTrace(3, "three");
+  vTrace(4, "four");
+  cap.Stop();
+  EXPECT_EQ(cap.out(), "");
+  EXPECT_EQ(cap.err(), "");
+  EXPECT_EQ(Bodies(), "P|one 1\nP|two x\nP|three\n");
+}
+
+TEST_F(Trace, ConsoleStreamsByLevel) {
+  iConsoleLevel = 3;
+  iFileLevel = 0;
+  vdtest::CaptureStdio cap;
+  vTrace(1, "error %d", 7);
+  vTrace(2, "progress");
+  vTrace(3, "detail");
+  vTrace(4, "hidden");
+  cap.Stop();
+  EXPECT_EQ(cap.out(), "error 7\n");
+  EXPECT_EQ(cap.err(), "progress\ndetail\n");
+  EXPECT_EQ(vdtest::ReadFile(log), "");
+}
+
+TEST_F(Trace, DotAndTrailingNewline) {
+  iConsoleLevel = 1;
+  vdtest::CaptureStdio cap;
+  vTrace(1, ".");
+  vTrace(1, ".");
+  vTrace(1, "ends in newline\n");
+  cap.Stop();
+  EXPECT_EQ(cap.out(), "..ends in newline\n\n");
+  EXPECT_EQ(Bodies(), "P|.\nP|.\nP|ends in newline\n\n");
+}
+
+TEST_F(Trace, UnwritableOrEmptyTraceFileIsSkippedSilently) {
+  iConsoleLevel = 1;
+  for (const std::string &path : {std::string(""), dir.file("missing/dir/x.lgc"), dir.path()}) {
+    snprintf(szTraceFile, sizeof szTraceFile, "%s", path.c_str());
+    vdtest::CaptureStdio cap;
+    vTrace(1, "still on console");
+    cap.Stop();
+    EXPECT_EQ(cap.out(), "still on console\n");
+    EXPECT_EQ(cap.err(), "");
+  }
+  EXPECT_FALSE(vdtest::ReadFile(dir.file("missing/dir/x.lgc")).size());
+}
+
+TEST_F(Trace, FileRecreatedAfterRemoval) {
+  vTrace(1, "first");
+  unlink(log.c_str());
+  vTrace(1, "second");
+  EXPECT_EQ(Bodies(), "P|second\n");
+}
+
+TEST_F(Trace, DebugIsGatedByConsoleLevelAndNotReinterpreted) {
+  iConsoleLevel = 1;
+  vTraceDebug("gated %d", 1);
+  EXPECT_EQ(vdtest::ReadFile(log), "");
+  iConsoleLevel = 2;
+  vdtest::CaptureStdio cap;
+  vTraceDebug("%s", "100%d sure");
+  std::string longText(2000, 'a');
+  vTraceDebug("%s", longText.c_str());
+  cap.Stop();
+  EXPECT_EQ(cap.err(), "100%d sure\n" + std::string(1023, 'a') + "\n");
+  EXPECT_EQ(Bodies(), "P|100%d sure\nP|" + std::string(1023, 'a') + "\n");
+}
+
+TEST(LastErrorText, FormatsSystemTextAndNumber) {
+  errno = ENOENT;
+  char buf[256];
+  EXPECT_EQ(cpLastErrorText(buf, sizeof buf), buf);
+  EXPECT_STREQ(buf, "No such file or directory (2)");
+
+  vPlatSetLastError(1784, "The supplied user buffer is not valid for the requested operation.");
+  EXPECT_STREQ(cpLastErrorText(buf, sizeof buf),
+               "The supplied user buffer is not valid for the requested operation. (1784)");
+
+  char small[10];
+  memset(small, 'x', sizeof small);
+  EXPECT_STREQ(cpLastErrorText(small, sizeof small), "");
+  // Exactly at the margin: text length + 14 fits, one less does not.
+  errno = ENOENT;
+  const size_t len = strlen("No such file or directory");
+  std::string b(len + 14, 'x');
+  EXPECT_STREQ(cpLastErrorText(b.data(), static_cast<int>(len + 14)), "No such file or directory (2)");
+  EXPECT_STREQ(cpLastErrorText(b.data(), static_cast<int>(len + 13)), "");
+}
+
+}  // namespace
