@@ -1,6 +1,10 @@
 #include "daemon/commands.h"
 
+#include "daemon/init.h"
+#include "vd_trace.h"
+
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -12,15 +16,41 @@ int iNotAvailable(const char *cpWord) {
   return -1;
 }
 
+int iLoadThenNotAvailable(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  vInit(spVD, iArgc, cppArgv);
+  return iNotAvailable(cppArgv[1]);
+}
+
 } // namespace
 
-int iCommandHardkill(DaemonContext *, int, char **) { return iNotAvailable("hardkill"); }
-int iCommandInstall(DaemonContext *, int, char **) { return iNotAvailable("install"); }
-int iCommandRemove(DaemonContext *, int, char **) { return iNotAvailable("remove"); }
-int iCommandStart(DaemonContext *, int, char **) { return iNotAvailable("start"); }
-int iCommandStop(DaemonContext *, int, char **) { return iNotAvailable("stop"); }
-int iCommandReload(DaemonContext *, int, char **) { return iNotAvailable("reload"); }
-int iCommandRestart(DaemonContext *, int, char **) { return iNotAvailable("restart"); }
-int iCommandStatus(DaemonContext *, int, char **cppArgv) { return iNotAvailable(cppArgv[1]); }
+int iCommandHardkill(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
+int iCommandInstall(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
+int iCommandRemove(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
+int iCommandStart(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
+int iCommandStop(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
+int iCommandReload(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  vInit(spVD, iArgc, cppArgv);
+  // No target means every job.
+  if (strcmp(spVD->szSubMode, "all") == 0) spVD->szSubMode[0] = '\0';
+  return iNotAvailable(cppArgv[1]);
+}
+int iCommandRestart(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
+int iCommandStatus(DaemonContext *spVD, int iArgc, char **cppArgv) {
+  // The status report must reach the console whatever the thresholds say.
+  iConsoleLevel = 1;
+  return iLoadThenNotAvailable(spVD, iArgc, cppArgv);
+}
 
 void vServiceMain(int, char **) {}

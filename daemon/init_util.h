@@ -1,0 +1,18 @@
+// Small helpers of configuration loading.
+#pragma once
+
+#include <cstddef>
+
+#include "vd_inifile.h"
+
+// Width of the buffer iReadIniKey values are read into.
+constexpr size_t kIniValueWidth = VD_INI_VALUE_MAX;
+
+// Reads [cpSection] cpKey of cpIni into cpField (iWidth bytes).
+// 1: present and copied (also when empty); 0: absent, field untouched;
+// -1: present but longer than the field: refused with a level-1 trace line,
+// field untouched, so the default stays.
+int iReadIniField(const char *cpIni, const char *cpSection, const char *cpKey, char *cpField,
+                  size_t iWidth);
+// True when cpText begins with cpPrefix (case-sensitive).
+bool bStartsWith(const char *cpText, const char *cpPrefix);

@@ -1,0 +1,107 @@
+// Configuration loading as an operator meets it: vd_main on a complete
+// installation made by the installation builder.
+#include <gtest/gtest.h>
+
+#include "installation.h"
+
+#include <string>
+
+namespace {
+
+bool Has(const std::string &text, const std::string &what) {
+  return text.find(what) != std::string::npos;
+}
+
+std::string NotAvailable(const std::string &word) {
+  return "vd_main: the command '" + word + "' is not available yet\n";
+}
+
+TEST(ConfigLoading, StopWithVerbosityTracesToConsoleAndFile) {
+  vdtest::Installation inst;
+  vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.out, NotAvailable("stop"));
+  const std::string v = inst.varda();
+  // Level-2 lines after the option scan reach the console (standard error).
+  EXPECT_TRUE(Has(r.err, "vInit() got LogLevel 2\n\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='" + inst.rw() + "var/work/'\n"));
+  EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'cronel' CMD:'" + v + "vd_cronel.exe'\n"));
+  EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'ctrl' CMD:'" + v + "vd_ctrld_main.exe -D'\n"));
+  EXPECT_TRUE(Has(r.err, "vInit() INFO putenv() with: 'PATH=" + v));
+  // The line before the threshold was raised is in the file only.
+  EXPECT_FALSE(Has(r.err, "vInit() called with"));
+  const std::string log = vdtest::ReadFile(inst.traceFile());
+  EXPECT_TRUE(Has(log, "] vInit() called with: "));
+  EXPECT_TRUE(Has(log, "] vInit() INFO MODE 'cronel' CMD:'" + v + "vd_cronel.exe'\n"));
+  EXPECT_TRUE(Has(log, "] vInit() INFO VERSIONMODE=server LOOPMIN=0 LOOPMAX=8 MAXLOOPS=70\n"));
+  EXPECT_TRUE(Has(log, "] vGetJavaBinDir() INFO JavaBinDir from vd.ini [PATHES] vd_java_bindir: '" +
+                           inst.root() + "/java/bin/'\n"));
+  EXPECT_TRUE(Has(log, "] vCheckJava() got status 0\n"));
+}
+
+TEST(ConfigLoading, ReloadTargets) {
+  vdtest::Installation inst({"--on", "none"});
+  for (auto args : {std::vector<std::string>{"reload", "all"},
+                    std::vector<std::string>{"reload", "-v", "3"},
+                    std::vector<std::string>{"restart", "bogus"}}) {
+    vdtest::RunResult r = inst.VdMain(args);
+    EXPECT_EQ(r.exitCode, 255) << args[1];
+    EXPECT_TRUE(Has(r.out, "Usage: " + inst.varda() + "vd_main.exe {command} [-v 1|2|3]\n"))
+        << r.out;
+  }
+  vdtest::RunResult r = inst.VdMain({"reload", "qm", "-v", "3"});
+  EXPECT_EQ(r.out, NotAvailable("reload"));
+  EXPECT_TRUE(Has(r.err, "SUBMODE='qm'"));
+  EXPECT_TRUE(Has(r.err, "vInit() INFO VERSIONMODE=server LOOPMIN=0 LOOPMAX=8 MAXLOOPS=70\n"));
+}
+
+TEST(ConfigLoading, SmsIniSize) {
+  {
+    vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "99"});
+    vdtest::RunResult r = inst.VdMain({"stop"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "vInit() FAIL TO GET VALID SIZE FOR sms.ini. FOUND ONLY 99 BYTES.\n");
+  }
+  {
+    vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "-1"});
+    vdtest::RunResult r = inst.VdMain({"stop"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "vInit() FAIL. '" + inst.rw() + "var/ini/sms.ini' DOES NOT EXIST.\n");
+  }
+  {
+    vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "100"});
+    vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"});
+    EXPECT_EQ(r.out, NotAvailable("stop"));
+    EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'sms' CMD:'" + inst.ro() +
+                               "bin/sms/vd_sms_main.exe -D </dev/null >/dev/null 2>&1'\n"));
+  }
+}
+
+TEST(ConfigLoading, SqliteSwitchesDbOffForTheNextLoad) {
+  vdtest::Installation inst({"--on", "db", "--db-type", "sqlite"});
+  vdtest::RunResult first = inst.VdMain({"stop", "-v", "2"});
+  EXPECT_TRUE(Has(first.out, "vInit() ATTENTION: DB type 'sqlite' does not need a DB daemon\n"));
+  EXPECT_TRUE(Has(vdtest::ReadFile(inst.vdIni()), "[DAEMON]\nauto_reload=1\ncronel=off\ndb=off\n"));
+  vdtest::RunResult second = inst.VdMain({"stop", "-v", "2"});
+  EXPECT_FALSE(Has(second.out, "ATTENTION"));
+  EXPECT_TRUE(Has(second.err, "vInit() got gv_db_type 'sqlite'\nvInit() INFO MODE 'db' SWITCHED OFF\n"));
+  EXPECT_FALSE(Has(second.err, "MODE 'db' CMD"));
+}
+
+TEST(ConfigLoading, StatusWritesNoPutenvLine) {
+  vdtest::Installation inst({"--on", "none"});
+  vdtest::RunResult r = inst.VdMain({"status"});
+  EXPECT_EQ(r.out, NotAvailable("status"));
+  const std::string log = vdtest::ReadFile(inst.traceFile());
+  EXPECT_TRUE(Has(log, "MAINMODE='status'"));
+  EXPECT_FALSE(Has(log, "putenv() with"));
+}
+
+TEST(ConfigLoading, MissingRegistryLeavesRootsEmpty) {
+  vdtest::Installation inst({"--on", "none"});
+  vdtest::TempDir empty;
+  vdtest::RunResult r = inst.VdMain({"stop"}, {"VD_REGISTRY=" + empty.file("none.db")});
+  EXPECT_EQ(r.out, NotAvailable("stop"));
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// Configuration loading inside the process: host probes, trace thresholds,
+// job ranges, the service's trace file, the Java check and the environment a
+// child of the loading process sees.
+#include <gtest/gtest.h>
+
+#include "installation.h"
+
+#include "common/text.h"
+#include "daemon/context.h"
+#include "daemon/host_probe.h"
+#include "daemon/init.h"
+#include "daemon/java.h"
+#include "vd_trace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Init : public ::testing::Test {
+ protected:
+  std::string savedCwd, savedPath;
+  void SetUp() override {
+    char buf[4096];
+    savedCwd = getcwd(buf, sizeof buf) ? buf : "/";
+    savedPath = getenv("PATH") ? getenv("PATH") : "";
+    unsetenv("OS");
+    unsetenv("LD_LIBRARY_PATH");
+    iConsoleLevel = 0;
+    iFileLevel = 3;
+  }
+  void TearDown() override {
+    if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
+    setenv("PATH", savedPath.c_str(), 1);
+    szTraceFile[0] = '\0';
+    iConsoleLevel = 0;
+    iFileLevel = 3;
+  }
+  void Load(DaemonContext *vd, std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    vInit(vd, static_cast<int>(args.size()), argv.data());
+  }
+};
+
+TEST_F(Init, ThresholdsFromDebugIniAndOption) {
+  vdtest::Installation inst({"--on", "none", "--trace", "3"});
+  inst.Export();
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop", "-v", "1"});
+  EXPECT_EQ(iConsoleLevel, 1);
+  EXPECT_EQ(iFileLevel, 3);
+  Load(&vd, {"vd_main", "stop", "-v", "5"});
+  EXPECT_EQ(iConsoleLevel, 5);
+  EXPECT_EQ(iFileLevel, 5);
+  iConsoleLevel = 0;
+  Load(&vd, {"vd_main", "stop"});
+  EXPECT_EQ(iConsoleLevel, 3);  // raised to debug.ini's level
+  EXPECT_EQ(iFileLevel, 3);
+}
+
+TEST_F(Init, PathsPortsAndFlavour) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  ASSERT_EQ(chdir(inst.rw().c_str()), 0);
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  EXPECT_EQ(vd.cSlash, '/');
+  EXPECT_EQ(vd.iRestartPause, 1);
+  EXPECT_EQ(vd.iWaitUnit, 1);
+  EXPECT_EQ(vd.iAutoReload, 1);
+  EXPECT_STREQ(vd.szOs, "Linux");  // no OS variable, no registry entry: the kernel's name
+  EXPECT_EQ(vd.szRoDir, inst.ro());
+  EXPECT_EQ(vd.szRwDir, inst.rw());
+  EXPECT_EQ(vd.szVardaBinDir, inst.varda());
+  EXPECT_EQ(vd.szDbBinDir, inst.ro() + "bin/db/");
+  EXPECT_EQ(vd.szSmsBinDir, inst.ro() + "bin/sms/");
+  EXPECT_EQ(vd.szGuiBinDir, inst.ro() + "bin/gui/");
+  EXPECT_EQ(vd.szWorkDir, inst.rw() + "var/work/");
+  EXPECT_EQ(vd.szPidFile, inst.rw() + "var/work/vd_main.pid");
+  EXPECT_EQ(vd.szIniFile, inst.vdIni());
+  EXPECT_EQ(szTraceFile, inst.traceFile());
+  EXPECT_EQ(vd.szCwd, inst.rw().substr(0, inst.rw().size() - 1));
+  EXPECT_STREQ(vd.szHost, "localhost");
+  EXPECT_STREQ(vd.szPortStpd, "11001");
+  EXPECT_STREQ(vd.szPortCtrl, "11301");
+  EXPECT_STREQ(vd.szPortRmiDb, "11402");
+  EXPECT_STREQ(vd.szSmsOpt, "-D");
+  EXPECT_STREQ(vd.szMainMode, "stop");
+  EXPECT_STREQ(vd.szSubMode, "all");
+  EXPECT_EQ(strlen(vd.szStartTime), 14u);
+}
+
+TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  std::string ini = vdtest::ReadFile(inst.vdIni());
+  ini.replace(ini.find("auto_reload=1"), 13, "auto_reload=yes");
+  ini += "[SERVER]\ngv_port_db=" + std::string(100, '9') + "\nname=\n";
+  vdtest::WriteFile(inst.vdIni(), ini);
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  EXPECT_EQ(vd.iAutoReload, 1);
+  EXPECT_STREQ(vd.szPortDb, "11201");
+  EXPECT_STREQ(vd.szHost, "");  // present and empty empties the field
+  const std::string log = vdtest::ReadFile(inst.traceFile());
+  EXPECT_NE(log.find("vInit() WARNING [DAEMON] auto_reload 'yes' IS NO NUMBER, KEEPING 1"),
+            std::string::npos);
+}
+
+TEST_F(Init, JobRangesBySubModeAndVersion) {
+  struct Case {
+    const char *version, *command, *target;
+    int min, max, loops;
+  } cases[] = {{"server", "reload", "main", 0, 4, 50}, {"server", "reload", "node", 4, 8, 50},
+               {"client", "reload", "main", 7, 8, 10}, {"gui", "stop", nullptr, 7, 8, 10},
+               {"", "stop", nullptr, 0, 8, 70}};
+  for (const Case &c : cases) {
+    vdtest::Installation inst({"--on", "none", "--version", c.version});
+    inst.Export();
+    DaemonContext vd;
+    std::vector<std::string> args = {"vd_main", c.command};
+    if (c.target) args.push_back(c.target);
+    Load(&vd, args);
+    EXPECT_EQ(vd.iJobMin, c.min) << c.version << " " << (c.target ? c.target : "");
+    EXPECT_EQ(vd.iJobMax, c.max) << c.version;
+    EXPECT_EQ(vd.iMaxLoops, c.loops) << c.version;
+  }
+}
+
+TEST_F(Init, ServiceLoadUsesTheServiceTraceFile) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "vServiceMain"});
+  EXPECT_STREQ(vd.szMainMode, "");
+  EXPECT_EQ(szTraceFile, inst.rw() + "var/log/lgc/vd_main_service.lgc");
+}
+
+TEST_F(Init, EnvironmentAChildSees) {
+  vdtest::Installation inst({"--on", "rmi"});
+  inst.Export();
+  setenv("PATH", "/usr/bin:/bin", 1);
+  setenv("LD_LIBRARY_PATH", "/usr/lib/x", 1);
+  std::string ini = vdtest::ReadFile(inst.vdIni());
+  ini.replace(ini.find("[JAVA]\n"), 7, "[JAVA]\njava_home=/opt/jre\n");
+  vdtest::WriteFile(inst.vdIni(), ini);
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  Load(&vd, {"vd_main", "stop"});  // a second load must not grow LD_LIBRARY_PATH
+  vdtest::RunResult r = vdtest::Run({"/usr/bin/env"});
+  const std::string ro = inst.ro(), rw = inst.rw(), java = inst.root() + "/java/bin/";
+  EXPECT_NE(r.out.find("\nORVANE=/\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nREZIDIV_INI=" + rw + "var/ini/rezidiv.ini\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nODBCINI=" + rw + "var/ini/odbc.ini\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nJAVA_HOME=/opt/jre\n"), std::string::npos);
+  const std::string dirs = ro + "bin/varda/:" + ro + "bin/db/:" + ro + "bin/sms/:/usr/bin:/bin:" +
+                           java + ":";
+  // The second load put the directories in front of the first load's PATH.
+  EXPECT_NE(r.out.find("\nPATH=" + dirs + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin:/usr/local/pgsql/bin\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nLD_LIBRARY_PATH=" + ro + "bin/db:" + ro +
+                       "bin/varda:/usr/local/pgsql/lib:/usr/lib/x:/opt/novell/lib\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(Init, LibraryPathWhenUnset) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  EXPECT_EQ(std::string(getenv("LD_LIBRARY_PATH")),
+            inst.ro() + "bin/db/:" + inst.varda() + ":/usr/local/pgsql/lib:/opt/novell/lib");
+}
+
+TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
+  vdtest::Installation inst({"--on", "none", "--version", ""});
+  inst.Export();
+  std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
+  setenv("PATH", longPath.c_str(), 1);
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  const std::string expected = "PATH=" + inst.varda() + ":" + inst.ro() + "bin/db/:" + inst.ro() +
+                               "bin/sms/:/usr/bin:/bin:" + longPath.substr(0, 1023) +
+                               ":/usr/local/pgsql/bin";
+  EXPECT_EQ("PATH=" + std::string(getenv("PATH")), expected);
+}
+
+TEST_F(Init, HostProbes) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  char out[kPathWidth + 1];
+  out[kPathWidth] = '#';
+  setenv("OS", "Windows_NT", 1);
+  ASSERT_EQ(iOsStuff("get_os", out, 0), 0);
+  EXPECT_STREQ(out, "Windows_NT");
+  unsetenv("OS");
+  vdtest::Run({inst.varda() + "vd_reg", "add", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion",
+               "/v", "Version", "/t", "REG_SZ", "/d", "SunOS", "/f"},
+              inst.env());
+  ASSERT_EQ(iOsStuff("get_os", out, 0), 0);
+  EXPECT_STREQ(out, "SunOS");
+  EXPECT_EQ(iOsStuff("get_other", out, 0), -1);
+  ASSERT_EQ(iOsStuff("get_vardir", nullptr, 0), 0);
+  EXPECT_EQ(out[kPathWidth], '#');
+
+  // A main INI file without gv_rw.
+  vdtest::WriteFile(inst.root() + "/varda.ini", "[Pathes]\nGV_RO=/x/\n");
+  vdtest::CaptureStdio cap;
+  EXPECT_EQ(iOsStuff("get_bindir", out, 0), 0);  // names match without regard to case
+  EXPECT_EQ(iOsStuff("get_vardir", out, 0), -1);
+  cap.Stop();
+  EXPECT_STREQ(out, "/x/");
+  EXPECT_EQ(cap.out(), "iOsStuff() COULD NOT GET gv_rw FROM " + inst.root() + "/varda.ini\n");
+}
+
+class JavaCheck : public Init {
+ protected:
+  vdtest::TempDir dir;
+  DaemonContext vd{};
+  void Prepare(int javaExit, const char *exitOnFail) {
+    std::string java = dir.file("java");
+    vdtest::WriteFile(java, "#!/bin/sh\nexit " + std::to_string(javaExit) + "\n");
+    chmod(java.c_str(), 0755);
+    setenv("PATH", (dir.path() + ":/bin").c_str(), 1);
+    mkdir(dir.file("var").c_str(), 0755);
+    mkdir(dir.file("var/tmp").c_str(), 0755);
+    mkdir(dir.file("var/ini").c_str(), 0755);
+    vdtest::WriteFile(dir.file("var/ini/vd.ini"),
+                      exitOnFail ? std::string("[JAVA]\njava_exit_on_fail=") + exitOnFail + "\n"
+                                 : "[JAVA]\n");
+    vd.cSlash = '/';
+    iCopyText(vd.szRwDir, sizeof vd.szRwDir, (dir.path() + "/").c_str());
+    iCopyText(vd.szIniFile, sizeof vd.szIniFile, dir.file("var/ini/vd.ini").c_str());
+    iConsoleLevel = 1;
+  }
+};
+
+TEST_F(JavaCheck, WorkingJavaGoesOn) {
+  Prepare(0, "yes");
+  vdtest::CaptureStdio cap;
+  vCheckJava(&vd);
+  cap.Stop();
+  EXPECT_EQ(cap.out(), "");
+}
+
+TEST_F(JavaCheck, FailingJavaGoesOnUnlessExactlyYes) {
+  for (const char *value : {"Yes", "1", static_cast<const char *>(nullptr)}) {
+    Prepare(3, value);
+    vdtest::CaptureStdio cap;
+    vCheckJava(&vd);
+    cap.Stop();
+    const std::string v = value ? value : "";
+    EXPECT_EQ(cap.out().rfind("vCheckJava() Status 3 > FATAL FOUND NO VALID JAVA IN SYSTEM PATH. "
+                              "EXITING\nvCheckJava() call vShowSettings\nos=\n",
+                              0),
+              0u)
+        << cap.out();
+    EXPECT_NE(cap.out().find("vCheckJava() vd.ini [JAVA] java_exit_on_fail [" + v + "] >> go on\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(JavaCheck, FailingJavaWithYesEndsTheProcess) {
+  Prepare(1, "yes");
+  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(255),
+              "");
+}
+
+}  // namespace
