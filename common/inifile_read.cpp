@@ -2,6 +2,7 @@
 
 #include "common/inifile_diag.h"
 #include "common/text.h"
+#include "platform/plat_fs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -149,7 +150,7 @@ int iReadIniKey(const char *cpPath, const char *cpSection, const char *cpKey, ch
   vLowerCase(s.szKey);
   s.iKeyLen = strlen(s.szKey);
 
-  FILE *fp = fopen(cpPath, "r");
+  FILE *fp = fpPlatOpenFile(cpPath, "r");
   if (fp == nullptr) return -1;
   if (s.bDebug) printf("EOF:%c\n", EOF);
   for (;;) {

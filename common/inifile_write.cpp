@@ -1,6 +1,7 @@
 #include "vd_inifile.h"
 
 #include "common/inifile_diag.h"
+#include "platform/plat_fs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,7 @@ int iWriteLine(const char *cpPath, const char *cpMode, const char *cpLine) {
     printf("LINE TOO LONG %d (ONLY 2047 bytes)\n", iPrintLength(iLen));
     return -1;
   }
-  FILE *fp = fopen(cpPath, spMode->cpOpen);
+  FILE *fp = fpPlatOpenFile(cpPath, spMode->cpOpen);
   if (fp == nullptr) {
     printf("Could not open %s\n", cpPath);
     return -1;

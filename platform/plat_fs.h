@@ -17,6 +17,9 @@ struct VdFileInfo {
   long long llSize;  // bytes
 };
 
+// fopen with the C modes ("r", "w", "a", ...), but the file is not
+// inherited by programs the process starts.
+FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode);
 // Status of cpPath, links followed.
 int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo);
 // True when the calling process may write the existing file cpPath.

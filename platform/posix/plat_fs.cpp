@@ -17,6 +17,18 @@ int iFail() {
 }
 } // namespace
 
+FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode) {
+  char szMode[16];
+  int n = snprintf(szMode, sizeof szMode, "%se", cpMode);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof szMode) {
+    vPlatSetLastError(EINVAL, nullptr);
+    return nullptr;
+  }
+  FILE *fp = fopen(cpPath, szMode);
+  if (fp == nullptr) vPlatSetLastErrorFromSystem();
+  return fp;
+}
+
 int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo) {
   struct stat st;
   if (stat(cpPath, &st) != 0) return iFail();
