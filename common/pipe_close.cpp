@@ -11,6 +11,10 @@
 namespace {
 
 constexpr int kThreadWaitMs = 3000;
+// A child whose output has ended is on its way out, but closes its end of
+// the pipe a moment before it counts as ended: its exit code is worth this
+// wait. A child that closed its output and runs on costs no more.
+constexpr int kEndingChildWaitMs = 2000;
 
 // The control thread's verdict: it is asked to end (the child may run on
 // for long), and a thread that does not answer counts as broken.
@@ -35,6 +39,9 @@ int iControlThreadCode(VdHandle hControlThread) {
 
 int iPIPE_CLOSE(PIPE_PROC sProc) {
   int iExit = 0;
+  if (sProc.hProcess != VD_NULL_HANDLE && bPipeReaderAtEnd(sProc.hStdoutRead)) {
+    iPlatWaitAny(&sProc.hProcess, 1, kEndingChildWaitMs);
+  }
   if (sProc.hProcess != VD_NULL_HANDLE && !bPlatGetExitCode(sProc.hProcess, &iExit)) iExit = 0;
   vTraceDebug("Got exit code from Subprocess: %d", iExit);
   if (iExit == VD_STILL_ACTIVE) {

@@ -8,6 +8,8 @@
 // Forgets the buffered output of a read handle (at the open of a new pipe
 // and at the close), so a reused handle number never delivers stale data.
 void vPipeDropReader(VdHandle hRead);
+// True once a read on hRead has met the end of the output.
+bool bPipeReaderAtEnd(VdHandle hRead);
 
 // How long the control thread waits for the child before it looks whether
 // the child is stopped: 120000 ms; tests shorten it.

@@ -18,6 +18,7 @@ struct Reader {
   VdHandle hRead = VD_NULL_HANDLE;
   int iPos = 0;
   int iLen = 0;
+  bool bEnd = false;
   char *cpBuffer = nullptr;
 };
 
@@ -38,6 +39,7 @@ Reader *spReader(VdHandle hRead) {
   if (spFree->cpBuffer == nullptr) return nullptr;
   spFree->hRead = hRead;
   spFree->iPos = spFree->iLen = 0;
+  spFree->bEnd = false;
   return spFree;
 }
 
@@ -46,7 +48,10 @@ bool bNextByte(VdHandle hRead, Reader *sp, char *cp) {
   if (sp == nullptr) return iPlatRead(hRead, cp, 1) == 1;
   if (sp->iPos == sp->iLen) {
     int n = iPlatRead(hRead, sp->cpBuffer, kBufferSize);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      sp->bEnd = true;
+      return false;
+    }
     sp->iPos = 0;
     sp->iLen = n;
   }
@@ -62,6 +67,14 @@ void vPipeDropReader(VdHandle hRead) {
   for (Reader &r : gaReaders) {
     if (r.hRead == hRead) r.hRead = VD_NULL_HANDLE;
   }
+}
+
+bool bPipeReaderAtEnd(VdHandle hRead) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (Reader &r : gaReaders) {
+    if (r.hRead == hRead && hRead != VD_NULL_HANDLE) return r.bEnd;
+  }
+  return false;
 }
 
 int iPIPE_READ(PIPE_PROC sProc, char *cpLine, int iLength) {
