@@ -80,7 +80,7 @@ bool bFormatLocal(const char *cpMode, const tm &t, char *cpText) {
   return bFormatNoStrftime(cpMode, t, cpText);
 }
 
-bool bFormatOsStyle(const char *cpMode, char aszFields[6][8], char *cpText) {
+bool bFormatOsStyle(const char *cpMode, char aszFields[6][VD_INI_FIELD_MAX], char *cpText) {
   for (const OsStyleMode &m : kOsStyleModes) {
     if (strcmp(cpMode, m.cpMode) != 0) continue;
     cpText[0] = '\0';
@@ -105,7 +105,7 @@ int iSetTime(const char *cpMode, char *cpOut) {
 
   char szDate[16], szClock[16];
   vPlatDateTimeTexts(llNow, szDate, szClock);
-  char aszFields[6][8] = {};
+  char aszFields[6][VD_INI_FIELD_MAX] = {};
   iGetField("", szDate, "/", aszFields[kMm], 0);
   iGetField("", szDate, "/", aszFields[kDd], 1);
   iGetField("", szDate, "/", aszFields[kYy], 2);

@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "platform/plat_error.h"
+#include "platform/plat_fs.h"
 #include "platform/plat_proc.h"
 
 #include <cstdarg>
@@ -37,7 +38,7 @@ void vTraceV(int iLevel, const char *cpFormat, va_list ap) {
   if (bFile) {
     // Opened and closed on every call, so the log can be moved or removed
     // at any time; a file that cannot be opened is skipped silently.
-    FILE *fp = fopen(szTraceFile, "a");
+    FILE *fp = fpPlatOpenFile(szTraceFile, "a");
     if (fp == nullptr) return;
     fprintf(fp, "%s [%d] ", szStamp, iPlatGetPid());
     va_list aq;

@@ -5,6 +5,8 @@
 
 #include "platform/plat_handle.h"
 
+#include <cstddef>
+
 // Exit code a process handle reports while the process still runs (the same
 // number as the other backend's "still active").
 #define VD_STILL_ACTIVE 259
@@ -50,6 +52,11 @@ void vPlatInitLaunch(VdLaunchSpec *spSpec, const char *cpCommand);
 // with the system's text) when the command is empty, the program cannot be
 // found or executed, or the work directory cannot be entered.
 VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid);
+
+// Path of the program cpName as hPlatLaunch finds it (a bare name on PATH),
+// into cpOut. 0, or -1 with the last error (not found, not executable, or
+// the path does not fit).
+int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize);
 
 // A handle of an existing process (not necessarily a child), for
 // termination. VD_NULL_HANDLE with the last error (no such process, ...).

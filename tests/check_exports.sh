@@ -12,7 +12,7 @@ ls "$headers"/*.h | grep -v "/vd_api.h$" | xargs cat | tr '\n' ' ' | tr ';' '\n'
   sed -e 's/.*VD_API//' -e 's/(.*//' -e 's/\[.*//' -e 's/[*&]/ /g' |
   awk '{print $NF}' | sort -u >"$expected"
 nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sed 's/@.*//' |
-  grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' | sort -u >"$actual"
+  grep -v -E '^(_init|_fini|_edata|_end|__bss_start|__odr_asan.*)$' | sort -u >"$actual"
 if ! diff -u "$expected" "$actual"; then
   echo "exported names differ from the headers (- missing, + leaked)"
   exit 1

@@ -1,0 +1,6 @@
+// Error texts of the exported INI readers: written only when the caller gave
+// a buffer, and cut to its size.
+#pragma once
+
+void vIniError(char *cpError, int iErrorSize, const char *cpFormat, ...)
+    __attribute__((format(printf, 3, 4)));

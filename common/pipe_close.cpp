@@ -1,0 +1,72 @@
+#include "common/pipe_internal.h"
+#include "vd_pipe.h"
+#include "vd_trace.h"
+
+#include "platform/plat_anonpipe.h"
+#include "platform/plat_process.h"
+#include "platform/plat_thread.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kThreadWaitMs = 3000;
+// A child whose output has ended is on its way out, but closes its end of
+// the pipe a moment before it counts as ended: its exit code is worth this
+// wait. A child that closed its output and runs on costs no more.
+constexpr int kEndingChildWaitMs = 2000;
+
+// The control thread's verdict: it is asked to end (the child may run on
+// for long), and a thread that does not answer counts as broken.
+int iControlThreadCode(VdHandle hControlThread) {
+  vTraceDebug("check vControlSubprocess thread: %p",
+              reinterpret_cast<void *>(static_cast<intptr_t>(hControlThread)));
+  bPlatAskThreadToEnd(hControlThread);
+  const int iWait = iPlatWaitAny(&hControlThread, 1, kThreadWaitMs);
+  if (iWait == VD_WAIT_TIMEOUT) vTraceDebug("timeout reached: %d", kThreadWaitMs);
+  int iCode = VD_STILL_ACTIVE;
+  if (!bPlatGetThreadExitCode(hControlThread, &iCode) || iCode == VD_STILL_ACTIVE) {
+    vTraceDebug("Failed to get exit code from vControlSubprocess thread: %d >> set exit to "
+                "ERROR_BROKEN_PIPE",
+                iCode);
+    return VD_PIPE_BROKEN;
+  }
+  vTraceDebug("Got exit code from vControlSubprocess thread: %d", iCode);
+  return iCode;
+}
+
+} // namespace
+
+int iPIPE_CLOSE(PIPE_PROC sProc) {
+  int iExit = 0;
+  if (sProc.hProcess != VD_NULL_HANDLE && bPipeReaderAtEnd(sProc.hStdoutRead)) {
+    iPlatWaitAny(&sProc.hProcess, 1, kEndingChildWaitMs);
+  }
+  if (sProc.hProcess != VD_NULL_HANDLE && !bPlatGetExitCode(sProc.hProcess, &iExit)) iExit = 0;
+  vTraceDebug("Got exit code from Subprocess: %d", iExit);
+  if (iExit == VD_STILL_ACTIVE) {
+    vTraceDebug("Got exit code ERROR_NO_MORE_ITEMS set it to ERROR_SUCCESS");
+    iExit = 0;
+  }
+  if (sProc.hStdoutRead != VD_NULL_HANDLE) {
+    vPipeDropReader(sProc.hStdoutRead);
+    vPlatClosePipe(sProc.hStdoutRead);
+  }
+  vPlatClosePipe(sProc.hStdinWrite);
+  if (sProc.hControlThread != VD_NULL_HANDLE) {
+    if (iControlThreadCode(sProc.hControlThread) == VD_PIPE_BROKEN) {
+      if (iExit == 0) {
+        vTraceDebug("Overwrite subprocess exit code ERROR_SUCCESS with ERROR_BROKEN_PIPE");
+        iExit = VD_PIPE_BROKEN;
+      } else {
+        vTraceDebug("Return error from subprocess %d (do not return ERROR_BROKEN_PIPE)", iExit);
+      }
+    }
+    vPlatCloseThread(sProc.hControlThread);
+  }
+  // Closing the child's handles reaps it, now or when it ends.
+  vPlatCloseHandle(sProc.hThread);
+  vPlatCloseHandle(sProc.hProcess);
+  vTraceDebug("iPIPE_CLOSE: return exit code %d", iExit);
+  return iExit;
+}

@@ -1,0 +1,111 @@
+// Where the program of a piped command lives: the programs directory first,
+// then the search path, without ever changing the current directory (other
+// threads may use relative paths meanwhile).
+#include "common/pipe_internal.h"
+#include "vd_registry.h"
+
+#include "common/text.h"
+#include "platform/plat_env.h"
+#include "platform/plat_error.h"
+#include "platform/plat_fs.h"
+#include "platform/plat_process.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool bIsType(const char *cpPath, int iType) {
+  VdFileInfo info;
+  return iPlatFileInfo(cpPath, &info) == 0 && info.iType == iType;
+}
+
+// Base directory of relative names: gv_ro_bin when it names a directory,
+// else the current directory (as a failed change of directory leaves it).
+int iBaseDir(char *cpOut, size_t iSize) {
+  char szValue[VD_GLBV_VALUE_SIZE] = "";
+  const char *cpValue = glbv('r', "gv_ro_bin", szValue);
+  if (cpValue != nullptr && strncmp(cpValue, "???", 3) != 0 && *cpValue != '\0' &&
+      bIsType(cpValue, kVdFileDirectory)) {
+    return iCopyText(cpOut, iSize, cpValue);
+  }
+  return iPlatGetCwd(cpOut, iSize);
+}
+
+// Joins cpBase and cpName unless cpName is absolute, and folds "", "." and
+// ".." components, as a full-path lookup does. A trailing '/' stays.
+int iFullPath(const char *cpBase, const char *cpName, char *cpOut, size_t iSize) {
+  char szJoined[8192];
+  if (cpName[0] == '/') {
+    if (iCopyText(szJoined, sizeof szJoined, cpName) != 0) return -1;
+  } else if (iFormatText(szJoined, sizeof szJoined, "%s/%s", cpBase, cpName) != 0) {
+    return -1;
+  }
+  size_t n = 0;
+  cpOut[0] = '\0';
+  const char *cp = szJoined;
+  while (*cp) {
+    while (*cp == '/') ++cp;
+    const char *cpEnd = cp;
+    while (*cpEnd && *cpEnd != '/') ++cpEnd;
+    const size_t iLen = static_cast<size_t>(cpEnd - cp);
+    if (iLen == 2 && cp[0] == '.' && cp[1] == '.') {
+      while (n > 0 && cpOut[n - 1] != '/') --n;
+      if (n > 0) --n;
+    } else if (iLen > 0 && !(iLen == 1 && cp[0] == '.')) {
+      if (n + 1 + iLen >= iSize) return -1;
+      cpOut[n++] = '/';
+      memcpy(cpOut + n, cp, iLen);
+      n += iLen;
+    }
+    cp = cpEnd;
+  }
+  const bool bDir = n == 0 || szJoined[strlen(szJoined) - 1] == '/';
+  if (bDir) {
+    if (n + 1 >= iSize) return -1;
+    cpOut[n++] = '/';
+  }
+  cpOut[n] = '\0';
+  return 0;
+}
+
+} // namespace
+
+int iPipeResolveProgram(const char *cpExe, char *cpApp, size_t iAppSize, char *cpName,
+                        size_t iNameSize) {
+  cpApp[0] = cpName[0] = '\0';
+  if (cpExe == nullptr || *cpExe == '\0') {
+    vPlatSetLastError(ENOENT, nullptr);
+    return -1;
+  }
+  char szBase[4096];
+  char szFull[4096];
+  if (iBaseDir(szBase, sizeof szBase) != 0) return -1;
+  if (iFullPath(szBase, cpExe, szFull, sizeof szFull) != 0) {
+    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    return -1;
+  }
+  const char *cpFileName = strrchr(szFull, '/') + 1;
+  if (*cpFileName == '\0') {
+    vPlatSetLastError(EISDIR, nullptr);
+    return -1;
+  }
+  if (iCopyText(cpName, iNameSize, cpFileName) != 0 || iCopyText(cpApp, iAppSize, szFull) != 0 ||
+      (strchr(szFull, '.') == nullptr && iAppendText(cpApp, iAppSize, ".exe") != 0)) {
+    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    return -1;
+  }
+  // The installation's own programs keep their ending; tools of the system
+  // (ps) have none and live on the search path.
+  if (strchr(cpExe, '/') == nullptr && !bIsType(cpApp, kVdFileRegular)) {
+    char szFound[4096];
+    if (bIsType(szFull, kVdFileRegular)) {
+      iCopyText(cpApp, iAppSize, szFull);  // shorter than what fitted above
+    } else if (iPlatFindProgram(cpExe, szFound, sizeof szFound) == 0 &&
+               iCopyText(cpApp, iAppSize, szFound) != 0) {
+      vPlatSetLastError(ENAMETOOLONG, nullptr);
+      return -1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,40 @@
+// File-system facts and the pieces of a whole-file replacement. Failures
+// return -1 (or null) and record the platform's last error.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum VdFileType {
+  kVdFileOther = 0,
+  kVdFileDirectory,
+  kVdFileRegular,
+  kVdFileCharDevice,
+};
+
+struct VdFileInfo {
+  int iType;         // a VdFileType
+  long long llSize;  // bytes
+};
+
+// fopen with the C modes ("r", "w", "a", ...), but the file is not
+// inherited by programs the process starts.
+FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode);
+// Status of cpPath, links followed.
+int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo);
+// True when the calling process may write the existing file cpPath.
+bool bPlatCanWrite(const char *cpPath);
+// The absolute path of the file cpPath names, links resolved, into cpOut.
+int iPlatResolvePath(const char *cpPath, char *cpOut, size_t iSize);
+// A new file with a unique name in the directory of cpNear, open for binary
+// writing and readable by its owner only; its path goes to cpTempPath.
+FILE *fpPlatCreateTempNear(const char *cpNear, char *cpTempPath, size_t iSize);
+// Gives the open file fp the permissions of cpModel and, where the process
+// is allowed to, its owner and group.
+int iPlatKeepFileMode(const char *cpModel, FILE *fp);
+// Flushes fp down to the storage device.
+int iPlatSyncFile(FILE *fp);
+// Puts cpFrom in the place of cpTo in one step: readers see the old or the
+// new file, never a part.
+int iPlatReplaceFile(const char *cpFrom, const char *cpTo);
+int iPlatRemoveFile(const char *cpPath);

@@ -1,0 +1,109 @@
+#include "platform/plat_fs.h"
+
+#include "platform/plat_error.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+int iFail() {
+  vPlatSetLastErrorFromSystem();
+  return -1;
+}
+} // namespace
+
+FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode) {
+  char szMode[16];
+  int n = snprintf(szMode, sizeof szMode, "%se", cpMode);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof szMode) {
+    vPlatSetLastError(EINVAL, nullptr);
+    return nullptr;
+  }
+  FILE *fp = fopen(cpPath, szMode);
+  if (fp == nullptr) vPlatSetLastErrorFromSystem();
+  return fp;
+}
+
+int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo) {
+  struct stat st;
+  if (stat(cpPath, &st) != 0) return iFail();
+  spInfo->iType = S_ISDIR(st.st_mode)    ? kVdFileDirectory
+                  : S_ISREG(st.st_mode)  ? kVdFileRegular
+                  : S_ISCHR(st.st_mode)  ? kVdFileCharDevice
+                                         : kVdFileOther;
+  spInfo->llSize = static_cast<long long>(st.st_size);
+  return 0;
+}
+
+bool bPlatCanWrite(const char *cpPath) {
+  if (access(cpPath, W_OK) == 0) return true;
+  vPlatSetLastErrorFromSystem();
+  return false;
+}
+
+int iPlatResolvePath(const char *cpPath, char *cpOut, size_t iSize) {
+  char szReal[PATH_MAX];
+  if (realpath(cpPath, szReal) == nullptr) return iFail();
+  size_t n = strlen(szReal);
+  if (n >= iSize) {
+    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    return -1;
+  }
+  memcpy(cpOut, szReal, n + 1);
+  return 0;
+}
+
+FILE *fpPlatCreateTempNear(const char *cpNear, char *cpTempPath, size_t iSize) {
+  // ".<name>.XXXXXX" beside the file: same file system, so the rename is
+  // atomic, and hidden from directory listings meanwhile.
+  const char *cpSlash = strrchr(cpNear, '/');
+  size_t iDirLen = cpSlash ? static_cast<size_t>(cpSlash - cpNear) + 1 : 0;
+  const char *cpName = cpNear + iDirLen;
+  int n = snprintf(cpTempPath, iSize, "%.*s.%s.XXXXXX", static_cast<int>(iDirLen), cpNear,
+                   cpName);
+  if (n < 0 || static_cast<size_t>(n) >= iSize) {
+    if (iSize) cpTempPath[0] = '\0';
+    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    return nullptr;
+  }
+  int fd = mkostemp(cpTempPath, O_CLOEXEC);
+  if (fd < 0) {
+    iFail();
+    return nullptr;
+  }
+  FILE *fp = fdopen(fd, "wb");
+  if (fp == nullptr) {
+    iFail();
+    close(fd);
+    unlink(cpTempPath);
+  }
+  return fp;
+}
+
+int iPlatKeepFileMode(const char *cpModel, FILE *fp) {
+  struct stat st;
+  if (stat(cpModel, &st) != 0) return iFail();
+  int fd = fileno(fp);
+  // The owner is kept only where we may give it away (as root); otherwise
+  // the file stays ours, as any file we create does.
+  if (fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return iFail();
+  if (fchmod(fd, st.st_mode & 07777) != 0) return iFail();
+  return 0;
+}
+
+int iPlatSyncFile(FILE *fp) {
+  if (fflush(fp) != 0) return iFail();
+  if (fsync(fileno(fp)) != 0) return iFail();
+  return 0;
+}
+
+int iPlatReplaceFile(const char *cpFrom, const char *cpTo) {
+  return rename(cpFrom, cpTo) == 0 ? 0 : iFail();
+}
+
+int iPlatRemoveFile(const char *cpPath) { return unlink(cpPath) == 0 ? 0 : iFail(); }

@@ -1,0 +1,127 @@
+// Event log entries: the source's registration, the type by state, the cut
+// of the text and the file the entries go to.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include "vd_eventlog.h"
+
+#include "platform/plat_registry.h"
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Orvane varda";
+
+class EventLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    setenv("VD_EVENTLOG", m_dir.file("events.log").c_str(), 1);
+    unsetenv("VARDA_INI");
+  }
+  void TearDown() override {
+    unsetenv("VD_REGISTRY");
+    unsetenv("VD_EVENTLOG");
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::istringstream in(vdtest::ReadFile(m_dir.file("events.log")));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string Registered(const char *name) {
+    char text[VD_REG_DATA_MAX];
+    VdRegValue v{};
+    if (iPlatRegGetValue(kSourceKey, name, &v, text, sizeof text) != VD_REG_OK) return "<none>";
+    return (v.iType == VD_REG_TYPE_DWORD ? "DWORD " : "SZ ") + std::string(text);
+  }
+  vdtest::TempDir m_dir;
+};
+
+TEST_F(EventLog, RegistersTheSourceAndAppendsOneLine) {
+  vdtest::CaptureStdio cap;
+  cm_syslog(0, 0, 0x400007D0, "");
+  cap.Stop();
+  EXPECT_EQ(cap.err(), "");
+  // Without a main INI file the symbolic path is stored as it is.
+  EXPECT_EQ(Registered("EventMessageFile"), "SZ gv_ro_bin:varda.dll");
+  EXPECT_EQ(Registered("TypesSupported"), "DWORD 7");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Orvane varda\[\d+\]: INFORMATION 0x400007D0)")))
+      << lines[0];
+}
+
+TEST_F(EventLog, MessageFileComesFromThePathesOfTheMainIni) {
+  const std::string ini = m_dir.file("main.ini");
+  vdtest::WriteFile(ini, "[PATHES]\ngv_ro=/opt/ro/\ngv_ro_bin=/opt/ro/bin/varda/\n");
+  ASSERT_EQ(iPlatRegSetString("Software\\Orvane Systems\\varda", "VD_INI", ini.c_str()), VD_REG_OK);
+  cm_syslog(0, 0, 0x400007D1, "");
+  EXPECT_EQ(Registered("EventMessageFile"), "SZ /opt/ro/bin/varda/varda.dll");
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_NE(Lines()[0].find("INFORMATION 0x400007D1"), std::string::npos);
+}
+
+TEST_F(EventLog, StateChoosesTheType) {
+  struct Case {
+    int state;
+    const char *type;
+    const char *err;
+  } cases[] = {
+      {0, "INFORMATION", ""},
+      {1, "WARNING", ""},
+      {2, "ERROR", ""},
+      {3, "ERROR", ""},
+      {5, "ERROR", "FATAL: unexpected state: 5\n"},
+      {-1, "ERROR", "FATAL: unexpected state: -1\n"},
+  };
+  size_t n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    vdtest::CaptureStdio cap;
+    cm_syslog(c.state, 99, 0xC0000BB8, "text of the event");
+    cap.Stop();
+    EXPECT_EQ(cap.err(), c.err);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), ++n);
+    const std::string tail = std::string(": ") + c.type + " 0xC0000BB8 text of the event";
+    EXPECT_EQ(lines.back().substr(lines.back().size() - tail.size()), tail) << lines.back();
+  }
+}
+
+TEST_F(EventLog, TextIsCutTo254CharactersAndKeptOnOneLine) {
+  std::string text(300, 'x');
+  text[10] = '\n';
+  cm_syslog(1, 0, 1, text.c_str());
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  std::string expected = std::string(254, 'x');
+  expected[10] = ' ';
+  EXPECT_EQ(lines[0].substr(lines[0].find(": WARNING ")), ": WARNING 0x00000001 " + expected);
+}
+
+TEST_F(EventLog, FailedRegistrationWritesNoEventAndSaysSoEveryCall) {
+  // The registry's directory cannot be made below a plain file.
+  vdtest::WriteFile(m_dir.file("plain"), "x");
+  setenv("VD_REGISTRY", m_dir.file("plain/registry.db").c_str(), 1);
+  for (int i = 0; i < 2; ++i) {
+    vdtest::CaptureStdio cap;
+    cm_syslog(0, 0, 0x400007D0, "");
+    cap.Stop();
+    EXPECT_EQ(cap.err(), "Unable to add log source to registry; no event logging.\n");
+  }
+  EXPECT_TRUE(Lines().empty());
+  // Logging comes back with the next successful registration.
+  setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+  cm_syslog(0, 0, 0x400007D0, "");
+  EXPECT_EQ(Lines().size(), 1u);
+}
+
+} // namespace

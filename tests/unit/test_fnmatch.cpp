@@ -1,0 +1,170 @@
+// The daemon's wildcard matcher: rules, flags, and its separation from the C
+// library's function of the same name.
+#include "daemon/fnmatch.h"
+
+#include <fnmatch.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vd_daemon::kFnmCaseFold;
+using vd_daemon::kFnmLeadingDir;
+using vd_daemon::kFnmNoEscape;
+using vd_daemon::kFnmPathname;
+using vd_daemon::kFnmPeriod;
+
+struct Case {
+  const char *cpPattern;
+  const char *cpText;
+  int iFlags;
+  int iExpected;  // 0 match, 1 no match
+};
+
+const Case kCases[] = {
+    // Literals: the whole text must match.
+    {"", "", 0, 0},
+    {"", "a", 0, 1},
+    {"abc", "abc", 0, 0},
+    {"abc", "abd", 0, 1},
+    {"abc", "ab", 0, 1},
+    {"ab", "abc", 0, 1},
+    // One asterisk: any run, also none; at the end it takes the rest.
+    {"*", "", 0, 0},
+    {"*", "any text at all", 0, 0},
+    {"a*", "a", 0, 0},
+    {"*c", "abc", 0, 0},
+    {"*c", "abd", 0, 1},
+    {"a*c", "ac", 0, 0},
+    {"a*c", "abbbc", 0, 0},
+    {"a*b*c", "axxbyyc", 0, 0},
+    {"a*b*c", "axxcyyb", 0, 1},
+    // Asterisks and question marks right after an asterisk take one
+    // character each.
+    {"**", "", 0, 1},
+    {"**", "a", 0, 0},
+    {"**", "abc", 0, 0},
+    {"***", "a", 0, 1},
+    {"***", "ab", 0, 0},
+    {"*?", "", 0, 1},
+    {"*?", "a", 0, 0},
+    {"*?*", "a", 0, 1},
+    {"a**c", "ac", 0, 1},
+    {"a**c", "abc", 0, 0},
+    // The lookup's own form.
+    {"*vd_cronel.exe*", "1234 567 /opt/varda/bin/varda/vd_cronel.exe -D", 0, 0},
+    {"*vd_cronel.exe*", "1234 567 other.exe", 0, 1},
+    {"*vd_cronel.exe*", "vd_cronel.exe", 0, 0},
+    {"*java*", "42 1 java -cp vd_rmigui.jar varda.gui.server.GUIServer", 0, 0},
+    // Question mark: exactly one character.
+    {"?", "", 0, 1},
+    {"?", "a", 0, 0},
+    {"??", "a", 0, 1},
+    {"a?c", "abc", 0, 0},
+    // Bracket expressions.
+    {"[abc]", "b", 0, 0},
+    {"[abc]", "d", 0, 1},
+    {"[abc]", "", 0, 1},
+    {"[a-c]x", "bx", 0, 0},
+    {"[a-c]x", "dx", 0, 1},
+    {"[!a-c]", "d", 0, 0},
+    {"[!a-c]", "b", 0, 1},
+    {"[^a-c]", "b", 0, 1},
+    {"[^a-c]", "z", 0, 0},
+    {"[]a]", "]", 0, 0},
+    {"[]a]", "a", 0, 0},
+    {"[!]]", "]", 0, 1},
+    {"[!]]", "a", 0, 0},
+    {"[a-]", "-", 0, 0},
+    {"[\\]]", "]", 0, 0},
+    {"*[0-9]", "pid 7", 0, 0},
+    {"*[0-9]", "pid x", 0, 1},
+    // A pattern that ends inside a bracket expression matches nothing.
+    {"[abc", "a", 0, 1},
+    {"[", "[", 0, 1},
+    {"*[", "x[", 0, 1},
+    {"[a-", "a", 0, 1},
+    {"[\\", "\\", 0, 1},
+    // Backslash: escape, or an ordinary character with flag 2.
+    {"\\*", "*", 0, 0},
+    {"\\*", "a", 0, 1},
+    {"\\?", "?", 0, 0},
+    {"\\[x]", "[x]", 0, 0},
+    {"a\\", "a\\", 0, 0},
+    {"*\\*", "ab*", 0, 0},
+    {"\\*", "\\anything", kFnmNoEscape, 0},
+    {"\\*", "*", kFnmNoEscape, 1},
+    {"a\\b", "a\\b", kFnmNoEscape, 0},
+    {"[\\]]", "\\]", kFnmNoEscape, 0},
+    // Flag 1: a slash only matches a slash.
+    {"*", "a/b", kFnmPathname, 1},
+    {"*", "a/b", 0, 0},
+    {"*/b", "a/b", kFnmPathname, 0},
+    {"*b", "a/b", kFnmPathname, 1},
+    {"a?b", "a/b", kFnmPathname, 1},
+    {"a?b", "a/b", 0, 0},
+    {"a[/]b", "a/b", kFnmPathname, 1},
+    {"a[!x]b", "a/b", kFnmPathname, 1},
+    {"a**", "a/b", kFnmPathname, 1},
+    {"*/*", "dir/file", kFnmPathname, 0},
+    // Flag 4: a leading dot only matches a dot.
+    {"*", ".x", kFnmPeriod, 1},
+    {".*", ".x", kFnmPeriod, 0},
+    {"?x", ".x", kFnmPeriod, 1},
+    {"[.]x", ".x", kFnmPeriod, 1},
+    {"*", "a.x", kFnmPeriod, 0},
+    {"*", ".x", 0, 0},
+    {"a/*", "a/.x", kFnmPathname | kFnmPeriod, 1},
+    {"a/.*", "a/.x", kFnmPathname | kFnmPeriod, 0},
+    {"a/*", "a/.x", kFnmPeriod, 0},
+    {"a?.x", "a/.x", kFnmPeriod, 0},
+    // After an asterisk the leading-dot rule is off for the rest.
+    {"*/?x", "a/.x", kFnmPathname | kFnmPeriod, 0},
+    // Flag 8: a leading part followed by a slash.
+    {"a", "a/b", kFnmLeadingDir, 0},
+    {"a", "a/b", 0, 1},
+    {"a", "ab", kFnmLeadingDir, 1},
+    {"a*", "abc/def", kFnmPathname | kFnmLeadingDir, 0},
+    {"a*", "abc/def", kFnmPathname, 1},
+    {"a/*", "a/b/c", kFnmPathname | kFnmLeadingDir, 0},
+    // Flag 16: letters without regard to case.
+    {"VD_*.EXE", "vd_cronel.exe", kFnmCaseFold, 0},
+    {"VD_*.EXE", "vd_cronel.exe", 0, 1},
+    {"*CRONEL*", "1 2 vd_cronel.exe", kFnmCaseFold, 0},
+    {"[A-C]", "b", kFnmCaseFold, 0},
+    {"[a-c]", "B", kFnmCaseFold, 0},
+    {"[a-c]", "B", 0, 1},
+    {"\\X", "x", kFnmCaseFold, 0},
+};
+
+TEST(Fnmatch, TableOfCases) {
+  for (const Case &c : kCases) {
+    EXPECT_EQ(vd_daemon::fnmatch(c.cpPattern, c.cpText, c.iFlags), c.iExpected)
+        << "pattern '" << c.cpPattern << "' text '" << c.cpText << "' flags " << c.iFlags;
+  }
+}
+
+TEST(Fnmatch, NullArgumentsDoNotMatch) {
+  EXPECT_EQ(vd_daemon::fnmatch(nullptr, "a", 0), 1);
+  EXPECT_EQ(vd_daemon::fnmatch("*", nullptr, 0), 1);
+}
+
+TEST(Fnmatch, LongLineWithManyCandidatePositions) {
+  // A listing line of the longest length read, full of near misses.
+  std::string line(2047, 'v');
+  EXPECT_EQ(vd_daemon::fnmatch("*vd_cronel.exe*", line.c_str(), 0), 1);
+  line.replace(2000, 13, "vd_cronel.exe");
+  EXPECT_EQ(vd_daemon::fnmatch("*vd_cronel.exe*", line.c_str(), 0), 0);
+}
+
+// This program links the daemon's code statically, like vd_main: the C
+// library's function must still be the one called by its name, and its rules
+// differ from ours exactly where these cases look.
+TEST(Fnmatch, DoesNotReplaceTheCLibraryFunction) {
+  EXPECT_EQ(::fnmatch("**", "", 0), 0);
+  EXPECT_EQ(vd_daemon::fnmatch("**", "", 0), 1);
+  EXPECT_EQ(::fnmatch("[", "[", 0), 0);
+  EXPECT_EQ(vd_daemon::fnmatch("[", "[", 0), 1);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// Child-process pipes: program resolution against the programs directory,
+// the command line the child gets, redirection suffixes, line reading,
+// exit codes with the control thread, error texts.
+#include "common/pipe_internal.h"
+#include "vd_pipe.h"
+#include "vd_registry.h"
+#include "vd_trace.h"
+
+#include "platform/plat_anonpipe.h"
+#include "platform/plat_error.h"
+#include "platform/plat_process.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vdtest::CaptureStdio;
+using vdtest::ReadFile;
+using vdtest::TempDir;
+using vdtest::WriteFile;
+
+bool Exists(int pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
+
+template <class F> bool Eventually(F cond) {
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+// One piped child: closed at the end, and killed first when it still runs,
+// so a failing test leaves nothing behind.
+struct Piped {
+  PIPE_PROC rec;
+  int result = 0;
+  bool closed = false;
+  char err[512];
+  Piped(const std::string &cmd, const char *mode) {
+    memset(err, 0, sizeof err);
+    result = iPIPE_OPEN(cmd.c_str(), mode, err, sizeof err, &rec);
+  }
+  ~Piped() {
+    if (closed || rec.hProcess == VD_NULL_HANDLE) return;
+    int code = 0;
+    if (bPlatGetExitCode(rec.hProcess, &code) && code == VD_STILL_ACTIVE) bPlatTerminateProcess(rec.hProcess);
+    iPIPE_CLOSE(rec);
+  }
+  int Close() {
+    closed = true;
+    return iPIPE_CLOSE(rec);
+  }
+  std::vector<std::string> ReadAll(int length = 2047) {
+    std::vector<std::string> lines;
+    std::vector<char> buf(static_cast<size_t>(length) + 1);
+    while (iPIPE_READ(rec, buf.data(), length)) lines.push_back(buf.data());
+    return lines;
+  }
+};
+
+class Pipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The root must hold no dot, or no ".exe" would ever be appended.
+    char tmpl[] = "/tmp/vdpipeXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    m_bin = m_root + "/bin/";
+    mkdir(m_bin.c_str(), 0755);
+    setenv("VD_REGISTRY", (m_root + "/registry.db").c_str(), 1);
+    SetProgramsDir(m_bin);
+    m_savedConsole = iConsoleLevel;
+  }
+  void TearDown() override {
+    iConsoleLevel = m_savedConsole;
+    unsetenv("VD_REGISTRY");
+    unsetenv("VD_STANDIN_OPTS");
+    std::string cmd = "rm -rf '" + m_root + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  void SetProgramsDir(const std::string &dir) {
+    char value[VD_GLBV_VALUE_SIZE];
+    snprintf(value, sizeof value, "%s", dir.c_str());
+    glbv('w', "gv_ro_bin", value);
+  }
+  void Script(const std::string &path, const std::string &body) {
+    WriteFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+  }
+  void Standin(const std::string &path) {
+    std::string cmd = "cp '" + vdtest::BinDir() + "/standin' '" + path + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  // Opens cmd with the diagnostic lines on, returns its "exe" and "cmd"
+  // trace texts.
+  std::pair<std::string, std::string> Resolved(const std::string &cmd) {
+    iConsoleLevel = 2;
+    CaptureStdio cap;
+    { Piped p(cmd, "r"); }
+    cap.Stop();
+    iConsoleLevel = m_savedConsole;
+    auto between = [&](const std::string &key) {
+      size_t at = cap.err().find(key);
+      if (at == std::string::npos) return std::string("<none>");
+      at += key.size();
+      return cap.err().substr(at, cap.err().find("]\n", at) - at);
+    };
+    return {between("iPIPE_OPEN: CreateProcess exe: ["),
+            between("iPIPE_OPEN:               cmd: [")};
+  }
+
+  std::string m_root, m_bin;
+  int m_savedConsole = 0;
+};
+
+TEST_F(Pipe, ProgramComesFromTheProgramsDirectoryAndKeepsItsName) {
+  Standin(m_bin + "lister.exe");
+  WriteFile(m_root + "/start.log", "");
+  setenv("VD_STANDIN_OPTS", ("--standin-exit-code=0 --standin-log=" + m_root + "/start.log").c_str(), 1);
+  char before[PATH_MAX], after[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  {
+    Piped p("lister list", "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    EXPECT_GT(p.rec.dwProcessId, 0u);
+    EXPECT_EQ(p.rec.dwThreadId, p.rec.dwProcessId);
+    EXPECT_EQ(p.rec.hStdinWrite, VD_NULL_HANDLE);
+    EXPECT_TRUE(p.ReadAll().empty());
+    EXPECT_EQ(p.Close(), 0);
+  }
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+  // The child calls itself by the name as written, and runs where we run.
+  std::string log = ReadFile(m_root + "/start.log");
+  EXPECT_EQ(log.substr(0, log.find(" pid=")), "lister");
+  EXPECT_NE(log.find(std::string(" cwd=") + before + " args=list\n"), std::string::npos) << log;
+}
+
+TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
+  mkdir((m_root + "/apps dir").c_str(), 0755);
+  Standin(m_bin + "lister.exe");
+  Standin(m_bin + "plain");
+  Standin(m_root + "/apps dir/tool.exe");
+  char echoPath[PATH_MAX];
+  ASSERT_EQ(iPlatFindProgram("echo", echoPath, sizeof echoPath), 0);
+  struct Case {
+    std::string cmd, exe, cmdLine;
+  } cases[] = {
+      {"lister list", m_bin + "lister.exe", "lister list"},
+      {"lister", m_bin + "lister.exe", "lister"},
+      {"sub/../lister a  b", m_bin + "lister.exe", "lister a  b"},
+      {"\"" + m_root + "/apps dir/tool.exe\" -x", m_root + "/apps dir/tool.exe", "tool.exe -x"},
+      {"\"" + m_root + "/apps dir/tool.exe\"", m_root + "/apps dir/tool.exe", "tool.exe"},
+      {"plain x", m_bin + "plain", "plain x"},            // installed without ending
+      {"echo hi", echoPath, "echo hi"},                    // a system tool: from PATH
+      {"missing x", m_bin + "missing.exe", "missing x"},  // not found: the rule's name
+      {m_root + "/abs", m_root + "/abs.exe", "abs"},      // absolute: no search path
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto got = Resolved(c.cmd);
+    EXPECT_EQ(got.first, c.exe);
+    EXPECT_EQ(got.second, c.cmdLine);
+  }
+  // A dot anywhere in the path: no ending is appended.
+  TempDir dotted;
+  mkdir(dotted.file("bin").c_str(), 0755);
+  Standin(dotted.file("bin/lister"));
+  SetProgramsDir(dotted.file("bin/"));
+  EXPECT_EQ(Resolved("lister list").first, dotted.file("bin/lister"));
+  Piped p("lister list --standin-exit-code=3", "r");
+  ASSERT_EQ(p.result, 1) << p.err;
+  p.ReadAll();
+  EXPECT_EQ(p.Close(), 3);
+}
+
+TEST_F(Pipe, OpenFailuresAndTheirTexts) {
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  struct Case {
+    std::string cmd, mode, error;
+  } cases[] = {
+      {"lister", "a", "Mode \"a\" is not allowed! Use \"r\" or \"w\"."},
+      {"lister", "", "Mode \"\" is not allowed! Use \"r\" or \"w\"."},
+      {"\"/opt/x y/prog -v", "r", "Error: Closing \" missing in [\"/opt/x y/prog -v]"},
+      {"nothere -a", "r", m_bin + "nothere.exe(2) No such file or directory"},
+      {"dir/", "r", "GetFullPathName() failed: (21) Is a directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd + " / " + c.mode);
+    Piped p(c.cmd, c.mode.c_str());
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(std::string(p.err), c.error);
+    EXPECT_EQ(p.rec.hProcess, VD_NULL_HANDLE);
+    EXPECT_EQ(p.rec.hStdoutRead, VD_NULL_HANDLE);
+    EXPECT_EQ(p.rec.hControlThread, VD_NULL_HANDLE);
+    EXPECT_EQ(p.rec.dwSpare1, 0u);
+    EXPECT_EQ(p.Close(), 0);  // a close after a failed open is harmless
+  }
+  // Without a programs directory the current directory is the base.
+  glbv('d', "gv_ro_bin", nullptr);
+  Piped p("nothere", "r");
+  EXPECT_EQ(std::string(p.err), std::string(cwd) + "/nothere.exe(2) No such file or directory");
+
+  // The message is cut to the caller's buffer.
+  PIPE_PROC rec;
+  char small[16 + 1];
+  small[16] = '#';
+  EXPECT_EQ(iPIPE_OPEN("x", "q", small, 16, &rec), 0);
+  EXPECT_STREQ(small, "Mode \"q\" is not");
+  EXPECT_EQ(small[16], '#');
+}
+
+TEST_F(Pipe, LinesPiecesCarriageReturnsAndTheLastLine) {
+  Script(m_bin + "cr.exe", "printf 'one\\r\\ntwo'\n");
+  Piped cr("cr", "r");
+  ASSERT_EQ(cr.result, 1) << cr.err;
+  // The last line has no line end and still arrives.
+  EXPECT_EQ(cr.ReadAll(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(cr.Close(), 0);
+
+  Script(m_bin + "long.exe",
+         "head -c 3000 /dev/zero | tr '\\0' x; echo; printf 'ab\\rhidden\\ncd\\n'\n");
+  Piped lp("long", "r");
+  ASSERT_EQ(lp.result, 1) << lp.err;
+  char buf[2047 + 2];
+  buf[2048] = '#';
+  ASSERT_EQ(iPIPE_READ(lp.rec, buf, 2047), 1);
+  EXPECT_EQ(std::string(buf), std::string(2047, 'x'));
+  ASSERT_EQ(iPIPE_READ(lp.rec, buf, 2047), 1);
+  EXPECT_EQ(std::string(buf), std::string(953, 'x'));
+  ASSERT_EQ(iPIPE_READ(lp.rec, buf, 2047), 1);
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(memcmp(buf + 3, "hidden", 6), 0);  // consumed behind the terminator
+  ASSERT_EQ(iPIPE_READ(lp.rec, buf, 2047), 1);
+  EXPECT_STREQ(buf, "cd");
+  EXPECT_EQ(iPIPE_READ(lp.rec, buf, 2047), 0);
+  EXPECT_EQ(iPIPE_READ(lp.rec, buf, 2047), 0);
+  EXPECT_EQ(buf[2048], '#');
+  EXPECT_EQ(lp.Close(), 0);
+
+  Piped many("seq 20000", "r");
+  ASSERT_EQ(many.result, 1) << many.err;
+  auto lines = many.ReadAll();
+  ASSERT_EQ(lines.size(), 20000u);
+  EXPECT_EQ(lines[0], "1");
+  EXPECT_EQ(lines[12345], "12346");
+  EXPECT_EQ(many.Close(), 0);
+}
+
+TEST_F(Pipe, RedirectionSuffixes) {
+  Script(m_bin + "errout.exe", "echo out; echo err >&2\n");
+  iConsoleLevel = 2;
+  CaptureStdio cap;
+  std::vector<std::string> lines;
+  {
+    Piped p("errout arg 2>&1", "r");
+    if (p.result == 1) lines = p.ReadAll();
+    p.Close();
+  }
+  cap.Stop();
+  iConsoleLevel = m_savedConsole;
+  EXPECT_EQ(lines, (std::vector<std::string>{"out", "err"}));
+  EXPECT_NE(cap.err().find("iPIPE_OPEN:               cmd: [errout arg ]"), std::string::npos);
+  EXPECT_NE(cap.err().find("iPIPE_OPEN: got '2>&1'"), std::string::npos);
+
+  // No input: the child sees the end at once although we hold a write end.
+  Script(m_bin + "catter.exe", "exec cat\n");
+  {
+    Piped p("catter <nul", "rw");
+    ASSERT_EQ(p.result, 1) << p.err;
+    ASSERT_NE(p.rec.hStdinWrite, VD_NULL_HANDLE);
+    EXPECT_TRUE(p.ReadAll().empty());
+    EXPECT_EQ(p.Close(), 0);
+  }
+  // With input: what we write comes back; closing while it runs gives 0.
+  {
+    Piped p("catter", "rw");
+    ASSERT_EQ(p.result, 1) << p.err;
+    ASSERT_EQ(iPlatWrite(p.rec.hStdinWrite, "hello\n", 6), 6);
+    char buf[64];
+    ASSERT_EQ(iPIPE_READ(p.rec, buf, 63), 1);
+    EXPECT_STREQ(buf, "hello");
+    EXPECT_EQ(p.Close(), 0);
+  }
+  // Mode "w" with "2>&1": the child has no error stream at all.
+  Script(m_bin + "where.exe", "readlink /proc/$$/fd/2 > '" + m_root + "/fd2'\n");
+  {
+    Piped p("where 2>&1", "w");
+    ASSERT_EQ(p.result, 1) << p.err;
+    EXPECT_EQ(p.rec.hStdoutRead, VD_NULL_HANDLE);
+    char buf[8];
+    EXPECT_EQ(iPIPE_READ(p.rec, buf, 7), 0);
+    ASSERT_EQ(iPlatWaitAny(&p.rec.hProcess, 1, 20000), 0);
+    EXPECT_EQ(p.Close(), 0);
+  }
+  EXPECT_EQ(ReadFile(m_root + "/fd2"), "/dev/null\n");
+}
+
+TEST_F(Pipe, ExitCodesAndTheReaping) {
+  Script(m_bin + "five.exe", "echo x; exit 5\n");
+  int pid = 0;
+  {
+    Piped p("five", "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    pid = static_cast<int>(p.rec.dwProcessId);
+    p.ReadAll();
+    EXPECT_EQ(p.Close(), 5);
+  }
+  EXPECT_FALSE(Exists(pid));
+
+  // Closed while it runs: 0, and the child runs on until we end it.
+  Standin(m_bin + "daemon.exe");
+  {
+    Piped p("daemon -D", "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    pid = static_cast<int>(p.rec.dwProcessId);
+    EXPECT_EQ(p.Close(), 0);
+  }
+  ASSERT_EQ(kill(pid, 0), 0);
+  EXPECT_EQ(ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z"), std::string::npos);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(Eventually([&] { return !Exists(pid); }));
+}
+
+TEST_F(Pipe, StoppedChildIsLetRunAndMarksTheResult) {
+  Standin(m_bin + "slow.exe");
+  const int saved = iPipeControlInterval();
+  vPipeSetControlInterval(50);
+  struct Case {
+    const char *code;
+    int expected;
+  } cases[] = {{"0", VD_PIPE_BROKEN}, {"5", 5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    Piped p(std::string("slow --standin-exit-after=0.5 --standin-exit-code=") + c.code, "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    ASSERT_EQ(kill(static_cast<pid_t>(p.rec.dwProcessId), SIGSTOP), 0);
+    EXPECT_TRUE(p.ReadAll().empty());  // ends only because it was continued
+    EXPECT_EQ(p.Close(), c.expected);
+  }
+  vPipeSetControlInterval(saved);
+}
+
+TEST(ErrorMsg, FormatsTheLastErrorWithPrefix) {
+  char buf[64 + 1];
+  buf[64] = '#';
+  vPlatSetLastError(ENOENT, nullptr);
+  EXPECT_EQ(iGetErrorMsg(buf, 64, "open: "), static_cast<int>(strlen(strerror(ENOENT))));
+  EXPECT_STREQ(buf, "open: (2) No such file or directory");
+  vPlatSetLastError(EACCES, nullptr);
+  EXPECT_EQ(iGetErrorMsg(buf, 12, nullptr), static_cast<int>(strlen(strerror(EACCES))));
+  EXPECT_STREQ(buf, "(13) Permis");
+  vPlatSetLastError(77, "line one\n");
+  EXPECT_EQ(iGetErrorMsg(buf, 64, "p"), 9);
+  EXPECT_STREQ(buf, "p(77) line one");
+  EXPECT_EQ(buf[64], '#');
+  EXPECT_EQ(iGetErrorMsg(nullptr, 0, "x"), 9);  // no buffer: nothing written
+}
+
+TEST(ExtendedAttributes, NoneOnThisSystem) {
+  int dummy = 0;
+  void *a = &dummy, *b = &dummy, *c = &dummy;
+  EXPECT_EQ(bCheckExtendedAttributeList(&a, &b, &c), 0);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// The platform's processes: launch and its failures, the Windows quoting
+// rules, redirections, process group, work directory, descriptors, exit
+// codes, events, the wait, threads and reaping.
+#include "platform/plat_cmdline.h"
+#include "platform/plat_error.h"
+#include "platform/plat_process.h"
+#include "platform/plat_thread.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vdtest::ReadFile;
+using vdtest::TempDir;
+using vdtest::WriteFile;
+
+// Children started through the platform: killed and reaped when the guard
+// goes, also after a failed assertion.
+class Children {
+ public:
+  ~Children() {
+    for (auto &c : m_list) {
+      if (c.h == VD_NULL_HANDLE) continue;
+      bPlatTerminateProcess(c.h);
+      while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      vPlatCloseHandle(c.h);
+    }
+  }
+  VdHandle Launch(const VdLaunchSpec &spec, int *ipPid = nullptr) {
+    int pid = -1;
+    VdHandle h = hPlatLaunch(&spec, &pid);
+    if (h != VD_NULL_HANDLE) m_list.push_back({h, pid});
+    if (ipPid) *ipPid = pid;
+    return h;
+  }
+  VdHandle Launch(const std::string &cmd, int *ipPid = nullptr, const char *cpWorkDir = nullptr) {
+    VdLaunchSpec spec;
+    vPlatInitLaunch(&spec, cmd.c_str());
+    spec.cpWorkDir = cpWorkDir;
+    return Launch(spec, ipPid);
+  }
+  // Closes the handle without killing: the platform reaps the child.
+  void Release(VdHandle h) {
+    for (auto &c : m_list) {
+      if (c.h == h) c.h = VD_NULL_HANDLE;
+    }
+    vPlatCloseHandle(h);
+  }
+
+ private:
+  struct Child {
+    VdHandle h;
+    int pid;
+  };
+  std::vector<Child> m_list;
+};
+
+// Whether pid is still in the process table (as any state, zombie included).
+bool Exists(int pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
+
+// Polls cond for up to 10 s.
+template <class F> bool Eventually(F cond) {
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+std::string Link(const std::string &path) {
+  char buf[PATH_MAX];
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+  return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
+}
+
+int ExitCodeAfterEnd(VdHandle h) {
+  EXPECT_EQ(iPlatWaitAny(&h, 1, 20000), 0);
+  int code = -1;
+  EXPECT_TRUE(bPlatGetExitCode(h, &code));
+  return code;
+}
+
+TEST(PlatLaunch, FailsAtOnceWithTheSystemsText) {
+  TempDir dir;
+  WriteFile(dir.file("plain"), "not a program\n");
+  WriteFile(dir.file("garbage"), "\x7f" "ELF garbage");
+  chmod(dir.file("garbage").c_str(), 0755);
+  struct Case {
+    std::string cmd;
+    const char *workDir;
+    int expectedErrno;
+  } cases[] = {
+      {"", nullptr, ENOENT},
+      {"   ", nullptr, ENOENT},
+      {"/nonexistent/program -x", nullptr, ENOENT},
+      {"no-such-program-anywhere arg", nullptr, ENOENT},
+      {dir.path(), nullptr, EACCES},                 // a directory
+      {dir.file("plain"), nullptr, EACCES},          // not executable
+      {dir.file("garbage"), nullptr, ENOEXEC},       // exec itself fails
+      {"/bin/true", "/nonexistent/dir", ENOENT},     // work directory
+      {"/nonexistent/program >/dev/null 2>&1", nullptr, ENOENT},  // never behind a shell
+      {dir.file("plain") + " </dev/null", nullptr, EACCES},
+  };
+  Children kids;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    int pid = 12345;
+    EXPECT_EQ(kids.Launch(c.cmd, &pid, c.workDir), VD_NULL_HANDLE);
+    EXPECT_EQ(pid, -1);
+    EXPECT_EQ(iPlatLastError(), c.expectedErrno);
+    EXPECT_STREQ(cpPlatLastErrorText(), strerror(c.expectedErrno));
+  }
+}
+
+TEST(PlatCmdline, SplitsWithTheWindowsRules) {
+  struct Case {
+    const char *cmd;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"prog a b", {"prog", "a", "b"}},
+      {"  prog\ta  \t b  ", {"prog", "a", "b"}},
+      {"\"C:\\Apps dir\\tool.exe\" -x", {"C:\\Apps dir\\tool.exe", "-x"}},
+      {"\"/opt/my dir/t\"x y", {"/opt/my dir/t", "x", "y"}},
+      {"prog \"a b\" c", {"prog", "a b", "c"}},
+      {"prog a\"b c\"d", {"prog", "ab cd"}},
+      {"prog \"\" x", {"prog", "", "x"}},
+      {"prog a\\b", {"prog", "a\\b"}},
+      {"prog a\\\\b", {"prog", "a\\\\b"}},
+      {"prog a\\\"b", {"prog", "a\"b"}},
+      {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},
+      {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},
+      {"prog \"a\"\"b\"", {"prog", "a\"b"}},
+      {"prog \"unclosed arg", {"prog", "unclosed arg"}},
+      {"C:\\dir\\p\\\"x y", {"C:\\dir\\p\\\"x", "y"}},  // the program name: no escapes
+      {"", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    char out[256];
+    char *words[32];
+    int n = iPlatSplitCommand(c.cmd, out, sizeof out, words, 32);
+    ASSERT_EQ(n, static_cast<int>(c.words.size()));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(words[i], c.words[static_cast<size_t>(i)]);
+    EXPECT_EQ(words[n], nullptr);
+  }
+}
+
+TEST(PlatCmdline, RefusesWhatDoesNotFit) {
+  char out[8 + 1];
+  out[8] = '#';
+  char *words[4];
+  EXPECT_EQ(iPlatSplitCommand("program-name-too-long", out, 8, words, 4), -1);
+  EXPECT_EQ(out[8], '#');
+  EXPECT_EQ(iPlatSplitCommand("a b c d e", out, 8, words, 4), -1);
+  EXPECT_EQ(iPlatSplitCommand("abc de", out, 7, words, 4), 2);
+  EXPECT_TRUE(bPlatCommandHasRedirection("prog >/dev/null 2>&1"));
+  EXPECT_TRUE(bPlatCommandHasRedirection("prog </dev/null"));
+  EXPECT_FALSE(bPlatCommandHasRedirection("prog \"a>b\" c"));
+}
+
+TEST(PlatLaunch, RedirectionsRunTheProgramUnderItsOwnPid) {
+  TempDir dir;
+  Children kids;
+  // Quoting by the shell's rules once a shell runs the command.
+  VdHandle h = kids.Launch("/bin/echo 'one  two' three >out.txt 2>&1", nullptr, dir.path().c_str());
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  EXPECT_EQ(ExitCodeAfterEnd(h), 0);
+  EXPECT_EQ(ReadFile(dir.file("out.txt")), "one  two three\n");
+
+  int pid = -1;
+  h = kids.Launch("/bin/sleep 30 </dev/null >/dev/null 2>&1", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  EXPECT_EQ(iPlatProcessId(h), pid);
+  EXPECT_TRUE(Eventually([&] { return Link("/proc/" + std::to_string(pid) + "/exe") == "/usr/bin/sleep"; }));
+  EXPECT_EQ(Link("/proc/" + std::to_string(pid) + "/fd/0"), "/dev/null");
+}
+
+TEST(PlatLaunch, ChildStartsInItsOwnGroupAndWorkDirWithOnlyStandardStreams) {
+  TempDir dir;
+  // A descriptor without close-on-exec, as a careless library might leave.
+  int leaky = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  Children kids;
+  VdLaunchSpec spec;
+  vPlatInitLaunch(&spec, "sleep 30");  // a bare name: from PATH
+  spec.cpWorkDir = dir.path().c_str();
+  spec.iStdinMode = VD_STD_NULL;
+  int pid = -1;
+  VdHandle h = kids.Launch(spec, &pid);
+  close(leaky);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  ASSERT_TRUE(Eventually([&] { return Link(proc + "/exe") == "/usr/bin/sleep"; }));
+  EXPECT_EQ(getpgid(pid), pid);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  EXPECT_EQ(Link(proc + "/cwd"), real);
+  std::set<std::string> fds;
+  if (DIR *d = opendir((proc + "/fd").c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] != '.') fds.insert(e->d_name);
+    }
+    closedir(d);
+  }
+  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(Link(proc + "/fd/0"), "/dev/null");
+  EXPECT_EQ(Link(proc + "/fd/1"), Link("/proc/self/fd/1"));
+}
+
+TEST(PlatLaunch, StandardStreamsOnHandlesEvenOnStandardNumbers) {
+  // The pipe lands on descriptors 0 and 1 of this process when those are
+  // closed: the child must still get the pipe, not a mixed-up stream.
+  int savedIn = dup(0), savedOut = dup(1);
+  close(0);
+  close(1);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  Children kids;
+  VdLaunchSpec spec;
+  vPlatInitLaunch(&spec, "/bin/echo hello");
+  spec.iStdoutMode = VD_STD_HANDLE;
+  spec.hStdout = fds[1];
+  VdHandle h = kids.Launch(spec);
+  close(fds[1]);
+  char buf[64] = "";
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  dup2(savedIn, 0);
+  dup2(savedOut, 1);
+  close(savedIn);
+  close(savedOut);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  ASSERT_EQ(n, 6);
+  EXPECT_STREQ(buf, "hello\n");
+}
+
+TEST(PlatProcess, ExitCodesStopAndContinue) {
+  Children kids;
+  VdHandle h = kids.Launch("/bin/sh -c \"exit 5\"");
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  EXPECT_EQ(ExitCodeAfterEnd(h), 5);
+  EXPECT_EQ(ExitCodeAfterEnd(h), 5);  // readable again until the close
+
+  int pid = -1;
+  h = kids.Launch("/bin/sleep 30", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  int code = 0;
+  EXPECT_TRUE(bPlatGetExitCode(h, &code));
+  EXPECT_EQ(code, VD_STILL_ACTIVE);
+  EXPECT_FALSE(bPlatProcessStopped(h));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  EXPECT_TRUE(Eventually([&] { return bPlatProcessStopped(h); }));
+  EXPECT_TRUE(bPlatContinueProcess(h));
+  EXPECT_TRUE(Eventually([&] { return !bPlatProcessStopped(h); }));
+  EXPECT_TRUE(bPlatTerminateProcess(h));
+  EXPECT_EQ(ExitCodeAfterEnd(h), 128 + SIGKILL);
+
+  VdHandle hOther = hPlatOpenProcess(pid);  // still ours: not reaped yet
+  ASSERT_NE(hOther, VD_NULL_HANDLE);
+  EXPECT_EQ(iPlatProcessId(hOther), pid);
+  vPlatCloseHandle(hOther);
+
+  EXPECT_EQ(hPlatOpenProcess(0), VD_NULL_HANDLE);
+  EXPECT_EQ(hPlatOpenProcess(INT_MAX), VD_NULL_HANDLE);
+  EXPECT_STREQ(cpPlatLastErrorText(), strerror(ESRCH));
+}
+
+TEST(PlatProcess, EveryChildIsReaped) {
+  Children kids;
+  int pidEnded = -1, pidRunning = -1;
+  VdHandle hEnded = kids.Launch("/bin/true", &pidEnded);
+  VdHandle hRunning = kids.Launch("/bin/sleep 30", &pidRunning);
+  ASSERT_NE(hEnded, VD_NULL_HANDLE);
+  ASSERT_NE(hRunning, VD_NULL_HANDLE);
+  ASSERT_EQ(iPlatWaitAny(&hEnded, 1, 20000), 0);
+  EXPECT_TRUE(Exists(pidEnded));  // a zombie until its handle is closed
+  kids.Release(hEnded);
+  EXPECT_FALSE(Exists(pidEnded));
+
+  // Closed while it runs: it runs on, and is reaped once it ends.
+  kids.Release(hRunning);
+  EXPECT_EQ(kill(pidRunning, 0), 0);
+  ASSERT_EQ(kill(pidRunning, SIGKILL), 0);
+  EXPECT_TRUE(Eventually([&] { return !Exists(pidRunning); }));
+}
+
+TEST(PlatWait, LowestReadyPositionTimeOutAndFailures) {
+  VdHandle ev[3] = {hPlatCreateEvent(), hPlatCreateEvent(), hPlatCreateEvent()};
+  for (VdHandle h : ev) ASSERT_NE(h, VD_NULL_HANDLE);
+  EXPECT_EQ(iPlatWaitAny(ev, 3, 20), VD_WAIT_TIMEOUT);
+  EXPECT_EQ(iPlatWaitAny(ev, 3, 0), VD_WAIT_TIMEOUT);
+  ASSERT_TRUE(bPlatSetEvent(ev[2]));
+  ASSERT_TRUE(bPlatSetEvent(ev[0]));
+  ASSERT_TRUE(bPlatSetEvent(ev[0]));
+  EXPECT_EQ(iPlatWaitAny(ev, 3, VD_WAIT_INFINITE), 0);
+  EXPECT_EQ(iPlatWaitAny(ev, 3, 1000), 0);  // manual reset: still set
+  ASSERT_TRUE(bPlatResetEvent(ev[0]));      // one reset after two sets
+  EXPECT_EQ(iPlatWaitAny(ev, 3, 1000), 2);
+  ASSERT_TRUE(bPlatResetEvent(ev[2]));
+  ASSERT_TRUE(bPlatResetEvent(ev[2]));  // resetting a reset event is fine
+  EXPECT_EQ(iPlatWaitAny(ev, 3, 0), VD_WAIT_TIMEOUT);
+
+  // A process that ends behind an event that stays unset.
+  Children kids;
+  VdHandle both[2] = {ev[0], kids.Launch("/bin/true")};
+  ASSERT_NE(both[1], VD_NULL_HANDLE);
+  EXPECT_EQ(iPlatWaitAny(both, 2, 20000), 1);
+
+  struct Bad {
+    std::vector<VdHandle> handles;
+    int expectedErrno;
+  } bad[] = {
+      {{ev[0], VD_NULL_HANDLE}, EBADF},
+      {{ev[0], 1000000}, EBADF},
+      {{}, EINVAL},
+      {std::vector<VdHandle>(VD_WAIT_MAX + 1, ev[0]), EINVAL},
+  };
+  for (const auto &b : bad) {
+    EXPECT_EQ(iPlatWaitAny(b.handles.data(), static_cast<int>(b.handles.size()), 0), VD_WAIT_FAILED);
+    EXPECT_STREQ(cpPlatLastErrorText(), strerror(b.expectedErrno));
+  }
+  std::vector<VdHandle> ten(VD_WAIT_MAX, ev[0]);
+  ten[9] = ev[1];
+  bPlatSetEvent(ev[1]);
+  EXPECT_EQ(iPlatWaitAny(ten.data(), VD_WAIT_MAX, 1000), 9);
+  for (VdHandle h : ev) vPlatCloseHandle(h);
+}
+
+int WaitForEndRequest(void *pv) {
+  VdHandle h = hPlatThreadEndRequest();
+  *static_cast<bool *>(pv) = h != VD_NULL_HANDLE && iPlatWaitAny(&h, 1, 20000) == 0;
+  return 42;
+}
+
+TEST(PlatThread, HandleSignalsTheEndAndCarriesTheCode) {
+  bool bAsked = false;
+  VdHandle h = hPlatCreateThread(WaitForEndRequest, &bAsked);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  int code = 0;
+  EXPECT_TRUE(bPlatGetThreadExitCode(h, &code));
+  EXPECT_EQ(code, VD_STILL_ACTIVE);
+  EXPECT_EQ(iPlatWaitAny(&h, 1, 0), VD_WAIT_TIMEOUT);
+  EXPECT_TRUE(bPlatAskThreadToEnd(h));
+  ASSERT_EQ(iPlatWaitAny(&h, 1, 20000), 0);
+  EXPECT_TRUE(bPlatGetThreadExitCode(h, &code));
+  EXPECT_EQ(code, 42);
+  EXPECT_TRUE(bAsked);
+  EXPECT_EQ(hPlatThreadEndRequest(), VD_NULL_HANDLE);  // not a platform thread
+  vPlatCloseThread(h);
+  EXPECT_FALSE(bPlatGetThreadExitCode(h, &code));
+}
+
+}  // namespace
