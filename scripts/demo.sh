@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Builds vd_main and runs it as an operator would. For now it shows the
-# command line's usage and the settings of an empty context.
+# The main job on the built-in demo installation: installs what the build
+# needs (Debian 12, as root), builds, makes a complete installation with
+# stand-in sub-daemons in build/demo, and runs vd_main there as an operator
+# would. Commands whose machinery has not landed yet say so and end with 255.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v cmake >/dev/null || ! dpkg-query -W libsqlite3-dev libiniparser-dev >/dev/null 2>&1; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq build-essential cmake libgtest-dev \
-    libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 libiniparser-dev procps
-fi
+bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vd_main >/dev/null
-set +e
-./build/bin/vd_main help
-echo "exit status: $?"
+cmake --build build -j"$(nproc)" >/dev/null
+
+demo=$PWD/build/demo
+rm -rf "$demo"
+bash scripts/make-installation.sh "$demo" --bin build/bin >/dev/null
+# shellcheck disable=SC1091
+. "$demo/env.sh"
+vd_main=$demo/ro/bin/varda/vd_main.exe
+cd "$demo/rw/var/work"
+
+run() {
+  echo "\$ $*"
+  set +e
+  "$@"
+  echo "(exit status $?)"
+  set -e
+  echo
+}
+run "$vd_main" help
+run "$vd_main" stop -v 2
+run "$vd_main" reload all
+echo "--- last lines of $demo/rw/var/log/lgc/vd_main.lgc"
+tail -n 5 "$demo/rw/var/log/lgc/vd_main.lgc"
+echo
+run "$demo/ro/bin/varda/vd_reg" query 'HKLM\Software\Orvane Systems\varda'

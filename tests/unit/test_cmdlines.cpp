@@ -10,6 +10,7 @@
 #include "vd_trace.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -106,6 +107,7 @@ TEST_F(CmdLines, WindowsFlavour) {
 TEST_F(CmdLines, UnixFlavour) {
   Flavour('/', std::string(kAllOn) + "[JAVA]\njava_options=-Xmx64m\njava_interpreter=/j/java\n"
                                      "java_home=/j\n");
+  std::filesystem::create_directories(dir.path() + "/var/ini");
   vdtest::WriteFile(dir.path() + "/var/ini/sms.ini", std::string(100, '#'));
   iCopyText(vd.szMainMode, sizeof vd.szMainMode, "restart");
   iCopyText(vd.szSubMode, sizeof vd.szSubMode, "qm");
@@ -185,7 +187,9 @@ TEST_F(CmdLines, DatabaseTypes) {
     vBuildCommands(&vd);
     EXPECT_STREQ(vd.szCmdDb, c.cmd);
     EXPECT_STREQ(vd.szDbType, c.dbType);
-    if (c.level1) EXPECT_NE(Trace().find(std::string(c.level1) + "\n"), std::string::npos);
+    if (c.level1) {
+      EXPECT_NE(Trace().find(std::string(c.level1) + "\n"), std::string::npos);
+    }
   }
 }
 

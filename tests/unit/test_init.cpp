@@ -101,7 +101,8 @@ TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
   inst.Export();
   std::string ini = vdtest::ReadFile(inst.vdIni());
   ini.replace(ini.find("auto_reload=1"), 13, "auto_reload=yes");
-  ini += "[SERVER]\ngv_port_db=" + std::string(100, '9') + "\nname=\n";
+  ini.replace(ini.find("name=localhost"), 14, "name=");
+  ini += "[SERVER]\ngv_port_db=" + std::string(100, '9') + "\n";
   vdtest::WriteFile(inst.vdIni(), ini);
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
