@@ -3,6 +3,7 @@
 
 #include "test_support.h"
 #include "tool_dir.h"
+#include "trace_file.h"
 #include "platform/plat_process.h"
 #include "vd_trace.h"
 
@@ -22,6 +23,7 @@ using vdtest::BinDir;
 using vdtest::ReadFile;
 using vdtest::TempDir;
 using vdtest::ToolDir;
+using vdtest::TraceFile;
 
 // Ends and reaps a started child whatever way the test leaves.
 struct HandleGuard {
@@ -45,23 +47,16 @@ class Launch : public ::testing::Test {
     m_spVD->cSlash = '/';
     strcpy(m_spVD->szWorkDir, (m_work.path() + "/").c_str());
     m_spVD->lPid = 0;
-    m_savedFile = iFileLevel;
-    iFileLevel = 3;
-    strcpy(szTraceFile, m_log.file("trace.lgc").c_str());
-  }
-  void TearDown() override {
-    iFileLevel = m_savedFile;
-    szTraceFile[0] = '\0';
   }
 
   void Command(const std::string &cmd) { strcpy(m_spVD->szCmd, cmd.c_str()); }
-  std::string Log() { return ReadFile(m_log.file("trace.lgc")); }
-  bool Logged(const std::string &line) { return Log().find("] " + line + "\n") != std::string::npos; }
+  std::string Log() { return m_trace.Text(); }
+  bool Logged(const std::string &line) { return m_trace.Has(line); }
 
   ToolDir m_bin;
-  TempDir m_work, m_log;
+  TempDir m_work;
+  TraceFile m_trace;
   std::unique_ptr<DaemonContext> m_spVD;
-  int m_savedFile = 0;
 };
 
 std::string Link(const std::string &path) {
