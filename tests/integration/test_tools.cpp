@@ -10,7 +10,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +35,21 @@ std::vector<std::string> Tool(const std::string &name, const std::vector<std::st
   EXPECT_EQ(r.err, "") << name;
   EXPECT_EQ(r.out.empty() ? '\n' : r.out.back(), '\n') << name;
   return Lines(r.out);
+}
+
+// Whether line is made of fields separated by one blank: per letter of
+// kinds a decimal number (d) or a word (w), then a non-empty rest.
+bool Matches(const std::string &line, const std::string &kinds) {
+  size_t at = 0;
+  for (char kind : kinds) {
+    size_t end = line.find(' ', at);
+    if (end == std::string::npos || end == at) return false;
+    for (size_t i = at; kind == 'd' && i < end; ++i) {
+      if (line[i] < '0' || line[i] > '9') return false;
+    }
+    at = end + 1;
+  }
+  return at < line.size() && line[at] != ' ';
 }
 
 bool Contains(const std::vector<std::string> &lines, const std::string &line) {
@@ -83,9 +97,8 @@ class Tools : public ::testing::Test {
 TEST_F(Tools, VdKillListsPidParentAndCommandLine) {
   auto lines = Tool("vd_kill", {"list"});
   ASSERT_GT(lines.size(), 2u);
-  const std::regex format(R"(\d+ \d+ \S.*)");
   for (const auto &l : lines) {
-    EXPECT_TRUE(std::regex_match(l, format)) << l;
+    EXPECT_TRUE(Matches(l, "dd")) << l;
     EXPECT_LE(l.size(), 2047u);
   }
   EXPECT_TRUE(Contains(lines, std::to_string(m_pid) + " " + std::to_string(getpid()) + " " +
@@ -95,10 +108,9 @@ TEST_F(Tools, VdKillListsPidParentAndCommandLine) {
 TEST_F(Tools, TlistGivesImageLinesEachWithItsCommandLine) {
   auto lines = Tool("tlist");
   ASSERT_EQ(lines.size() % 2, 0u);
-  const std::regex head(R"(\d+ \S.*)"), cmd(R"(   CmdLine: .*)");
   for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    EXPECT_TRUE(std::regex_match(lines[i], head)) << lines[i];
-    EXPECT_TRUE(std::regex_match(lines[i + 1], cmd)) << lines[i + 1];
+    EXPECT_TRUE(Matches(lines[i], "d")) << lines[i];
+    EXPECT_EQ(lines[i + 1].rfind("   CmdLine: ", 0), 0u) << lines[i + 1];
   }
   const std::string name = std::to_string(m_pid) + " vd_cronel.exe";
   bool found = false;
@@ -112,8 +124,7 @@ TEST_F(Tools, TlistGivesImageLinesEachWithItsCommandLine) {
 
 TEST_F(Tools, DummyGivesThePsForm) {
   auto lines = Tool("dummy");
-  const std::regex format(R"(\S+ \d+ \d+ \S.*)");
-  for (const auto &l : lines) EXPECT_TRUE(std::regex_match(l, format)) << l;
+  for (const auto &l : lines) EXPECT_TRUE(Matches(l, "wdd")) << l;
   const passwd *pw = getpwuid(getuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_TRUE(Contains(lines, std::string(pw->pw_name) + " " + std::to_string(m_pid) + " " +
