@@ -1,6 +1,7 @@
 // The platform's processes: launch and its failures, the Windows quoting
 // rules, redirections, process group, work directory, descriptors, exit
 // codes, events, the wait, threads and reaping.
+#include "platform/plat_anonpipe.h"
 #include "platform/plat_cmdline.h"
 #include "platform/plat_error.h"
 #include "platform/plat_process.h"
@@ -291,6 +292,22 @@ TEST(PlatWait, LowestReadyPositionTimeOutAndFailures) {
   bPlatSetEvent(ev[1]);
   EXPECT_EQ(iPlatWaitAny(ten.data(), VD_WAIT_MAX, 1000), 9);
   for (VdHandle h : ev) vPlatCloseHandle(h);
+}
+
+TEST(PlatPipe, WritingToAGoneReaderFailsInsteadOfEndingTheProcess) {
+  VdHandle hRead, hWrite;
+  ASSERT_TRUE(bPlatCreatePipe(&hRead, &hWrite));
+  EXPECT_EQ(iPlatWrite(hWrite, "abc", 3), 3);
+  char buf[4] = "";
+  EXPECT_EQ(iPlatRead(hRead, buf, 3), 3);
+  EXPECT_STREQ(buf, "abc");
+  vPlatClosePipe(hRead);
+  EXPECT_EQ(iPlatWrite(hWrite, "abc", 3), -1);
+  EXPECT_EQ(iPlatLastError(), EPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  vPlatClosePipe(hWrite);
 }
 
 int WaitForEndRequest(void *pv) {
