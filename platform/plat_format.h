@@ -11,6 +11,7 @@
 #include <cstddef>
 
 // vsnprintf of the C library: the full length of the output, or a negative
-// value when the format cannot be expanded (last error set). cpDst may be
-// null when iSize is 0.
+// value with errno set when the format cannot be expanded. cpDst may be null
+// when iSize is 0. Unlike the rest of the platform layer it leaves the last
+// error alone: it serves every vsnprintf call of the process.
 int iPlatFormatV(char *cpDst, size_t iSize, const char *cpFormat, va_list ap);

@@ -79,7 +79,7 @@ int iSearch(const char *cpPath, char *cpPattern, bool bLast) {
   int iFound = 0;
   while (i_SEEK_STRING(fp, szLine, t.cpFirst, t.cpSecond, t.cMode)) {
     iFound = 1;
-    memcpy(szFound, szLine, sizeof szFound);
+    iCopyText(szFound, sizeof szFound, szLine);
     if (!bLast) break;
   }
   fclose(fp);

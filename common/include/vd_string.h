@@ -81,7 +81,8 @@ VD_API int vsnprintf(char *cpDst, size_t iSize, const char *cpFormat, va_list ap
    whatever the locale. cm_strptime reads the composites %c as
    "%a %b %e %H:%M:%S %Y", %D and %x as "%m/%d/%y", %F as "%Y-%m-%d", %r as
    "%I:%M:%S %p", %R as "%H:%M", %T and %X as "%H:%M:%S"; cm_strftime writes
-   them the same way. */
+   them the same way. cm_strptime checks a %z offset but does not keep it:
+   the standard broken-down time has no field for it. */
 VD_API char *cm_strptime(const char *cpText, const char *cpFormat, struct tm *spTime);
 VD_API size_t cm_strftime(char *cpDst, size_t iSize, const char *cpFormat,
                           const struct tm *spTime);

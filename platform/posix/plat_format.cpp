@@ -1,7 +1,5 @@
 #include "platform/plat_format.h"
 
-#include "platform/plat_error.h"
-
 #include <cerrno>
 #include <dlfcn.h>
 
@@ -23,13 +21,14 @@ VsnprintfFn fnFindLibcFormatter() {
 
 } // namespace
 
+// Every caller of vsnprintf in the process comes through here, the C++
+// library and other libraries included: nothing beyond the C library's own
+// formatter and errno is touched.
 int iPlatFormatV(char *cpDst, size_t iSize, const char *cpFormat, va_list ap) {
   static const VsnprintfFn fnFormat = fnFindLibcFormatter();
   if (fnFormat == nullptr) {
-    vPlatSetLastError(ENOSYS, "the C library's formatter cannot be found");
+    errno = ENOSYS;
     return -1;
   }
-  int n = fnFormat(cpDst, iSize, cpFormat, ap);
-  if (n < 0) vPlatSetLastErrorFromSystem();
-  return n;
+  return fnFormat(cpDst, iSize, cpFormat, ap);
 }
