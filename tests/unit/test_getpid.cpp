@@ -33,7 +33,7 @@ class GetPid : public ::testing::Test {
     // The fake kill tool prints whatever the test put into "listing".
     m_tools.Script("vd_kill.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
     // Relative tools ("tlist", "dummy") come from the programs directory,
-    // which a registry of the test's own names.
+    // named in a registry of the test's own.
     setenv("VD_REGISTRY", m_regDir.file("registry.db").c_str(), 1);
     char szValue[VD_GLBV_VALUE_SIZE];
     strcpy(szValue, m_tools.path().c_str());
