@@ -15,24 +15,27 @@ namespace {
 
 constexpr int kLines = 100000;
 
-const std::string &OutputFile() {
-  static const std::string sPath = [] {
-    // No registry: the program comes from the search path.
-    setenv("VD_REGISTRY", "/nonexistent/vd_bench_registry.db", 1);
-    std::string s = "/tmp/vd_bench_pipe_" + std::to_string(getpid()) + ".txt";
-    FILE *fp = fopen(s.c_str(), "w");
-    for (int i = 0; fp && i < kLines; ++i) {
-      fprintf(fp, "%d %d /opt/varda/bin/varda/vd_cronel.exe -D -c 11401 -x %d\n", 1000 + i, 1, i);
-    }
-    if (fp) fclose(fp);
-    atexit([] { unlink(OutputFile().c_str()); });
-    return s;
-  }();
-  return sPath;
+// A plain buffer: it must outlive the exit handler that removes the file.
+char gszOutput[256];
+
+void RemoveOutput() { unlink(gszOutput); }
+
+const char *OutputFile() {
+  if (gszOutput[0] != '\0') return gszOutput;
+  // No registry: the program comes from the search path.
+  setenv("VD_REGISTRY", "/nonexistent/vd_bench_registry.db", 1);
+  snprintf(gszOutput, sizeof gszOutput, "/tmp/vd_bench_pipe_%d.txt", static_cast<int>(getpid()));
+  FILE *fp = fopen(gszOutput, "w");
+  for (int i = 0; fp && i < kLines; ++i) {
+    fprintf(fp, "%d %d /opt/varda/bin/varda/vd_cronel.exe -D -c 11401 -x %d\n", 1000 + i, 1, i);
+  }
+  if (fp) fclose(fp);
+  atexit(RemoveOutput);
+  return gszOutput;
 }
 
 void BM_PipeRead(benchmark::State &state) {
-  const std::string sCmd = "cat " + OutputFile();
+  const std::string sCmd = std::string("cat ") + OutputFile();
   char szLine[2048];
   char szError[256];
   for (auto _ : state) {
@@ -50,7 +53,7 @@ void BM_PipeRead(benchmark::State &state) {
 BENCHMARK(BM_PipeRead)->Unit(benchmark::kMillisecond);
 
 void BM_PopenFgets(benchmark::State &state) {
-  const std::string sCmd = "cat " + OutputFile();
+  const std::string sCmd = std::string("cat ") + OutputFile();
   char szLine[2048];
   for (auto _ : state) {
     FILE *fp = popen(sCmd.c_str(), "r");
