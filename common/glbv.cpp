@@ -147,7 +147,10 @@ char *cpFileVariable(char cService, const char *cpName, char *cpValue) {
 
 char *glbv(char cService, const char *cpName, char *cpValue) {
   static char szNoBuffer[kValueSize];
-  if (cpValue == nullptr && cService != 'd') cpValue = szNoBuffer;
+  if (cpValue == nullptr && cService != 'd') {
+    if (cService == 'w') return cpNoValue(szNoBuffer);  // nothing to write
+    cpValue = szNoBuffer;
+  }
   if (cService != 'r' && cService != 'R' && cService != 'w' && cService != 'd') {
     iFormatText(cpValue, kValueSize, "??? invalid service %c", cService);
     return cpValue;

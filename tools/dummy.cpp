@@ -1,8 +1,7 @@
 // dummy: the process list in the form of "ps -ef": user, pid, parent pid,
 // then the command line (the kernel's name in brackets for kernel threads).
 // No heading line. Arguments are ignored.
-#include "platform/plat_error.h"
-#include "platform/plat_proclist.h"
+#include "listing_run.h"
 
 #include <cstdio>
 
@@ -40,12 +39,6 @@ bool bPrintProcess(const VdProcInfo *sp, void *pvCache) {
 } // namespace
 
 int main() {
-  static char szOut[1 << 16];
-  setvbuf(stdout, szOut, _IOFBF, sizeof szOut);
   static UserCache cache;
-  if (iPlatListProcesses(bPrintProcess, &cache) != 0) {
-    fprintf(stderr, "dummy: cannot list processes: %s\n", cpPlatLastErrorText());
-    return 1;
-  }
-  return fflush(stdout) == 0 ? 0 : 1;
+  return iRunListing("dummy", bPrintProcess, &cache);
 }

@@ -1,7 +1,6 @@
 // tlist: every process as a line "pid image-name", followed by a line
 // "   CmdLine: command line". Arguments are ignored.
-#include "platform/plat_error.h"
-#include "platform/plat_proclist.h"
+#include "listing_run.h"
 
 #include <cstdio>
 
@@ -15,12 +14,4 @@ bool bPrintProcess(const VdProcInfo *sp, void *) {
 
 } // namespace
 
-int main() {
-  static char szOut[1 << 16];
-  setvbuf(stdout, szOut, _IOFBF, sizeof szOut);
-  if (iPlatListProcesses(bPrintProcess, nullptr) != 0) {
-    fprintf(stderr, "tlist: cannot list processes: %s\n", cpPlatLastErrorText());
-    return 1;
-  }
-  return fflush(stdout) == 0 ? 0 : 1;
-}
+int main() { return iRunListing("tlist", bPrintProcess, nullptr); }

@@ -2,6 +2,7 @@
 //                (the kernel's name in brackets for kernel threads)
 // vd_kill PID    ends process PID at once and waits until it is gone
 // Exit status: 0 done; 1 the kill failed; 2 bad arguments.
+#include "listing_run.h"
 #include "platform/plat_error.h"
 #include "platform/plat_proclist.h"
 
@@ -44,15 +45,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: vd_kill list | vd_kill PID\n");
     return 2;
   }
-  if (strcmp(argv[1], "list") == 0) {
-    static char szOut[1 << 16];
-    setvbuf(stdout, szOut, _IOFBF, sizeof szOut);
-    if (iPlatListProcesses(bPrintLine, nullptr) != 0) {
-      fprintf(stderr, "vd_kill: cannot list processes: %s\n", cpPlatLastErrorText());
-      return 1;
-    }
-    return fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (strcmp(argv[1], "list") == 0) return iRunListing("vd_kill", bPrintLine, nullptr);
   int iPid = 0;
   if (!bParsePid(argv[1], &iPid)) {
     fprintf(stderr, "vd_kill: not a process id: '%s'\n", argv[1]);

@@ -131,6 +131,35 @@ int iQueryRow(sqlite3 *db, const char *cpSql, sqlite3_int64 llKey, const char *c
   return iRc == SQLITE_DONE ? iNoteNotFound() : iNoteStoreError(db, iRc);
 }
 
+// Where the columns of a read row go: the name from column 0 when cpName is
+// set, the value from columns iValueCol and iValueCol + 1 when it is >= 0.
+struct RowTarget {
+  char *cpName;
+  size_t iNameSize;
+  int iValueCol;
+  VdRegValue *spValue;
+  char *cpText;
+  size_t iSize;
+};
+
+// The one row a query gives for a key, by value name or by index.
+int iReadRow(const char *cpKey, const char *cpSql, const char *cpName, int iIndex,
+             const RowTarget &target) {
+  if (iIndex < 0) return iFinish(nullptr, iNoteNotFound());
+  sqlite3 *db = nullptr;
+  sqlite3_int64 llKey = 0;
+  int iResult = iOpenKey(kRead, cpKey, &db, &llKey);
+  if (iResult != VD_REG_OK) return iFinish(nullptr, iResult);
+  sqlite3_stmt *sp = nullptr;
+  iResult = iQueryRow(db, cpSql, llKey, cpName, iIndex, &sp);
+  if (iResult == VD_REG_OK && target.cpName != nullptr)
+    iResult = iTakeName(sp, target.cpName, target.iNameSize);
+  if (iResult == VD_REG_OK && target.iValueCol >= 0)
+    iResult = iTakeValue(sp, target.iValueCol, target.spValue, target.cpText, target.iSize);
+  sqlite3_finalize(sp);
+  return iFinish(db, iResult);
+}
+
 } // namespace
 
 int iPlatRegOpenKey(const char *cpKey, char *cpDisplay, size_t iDisplaySize) {
@@ -150,16 +179,8 @@ int iPlatRegCreateKey(const char *cpKey) {
 int iPlatRegGetValue(const char *cpKey, const char *cpName, VdRegValue *spValue, char *cpText,
                      size_t iSize) {
   if (iCheckName(cpName) != VD_REG_OK) return iFinish(nullptr, VD_REG_FAILED);
-  sqlite3 *db = nullptr;
-  sqlite3_int64 llKey = 0;
-  int iResult = iOpenKey(kRead, cpKey, &db, &llKey);
-  if (iResult != VD_REG_OK) return iFinish(nullptr, iResult);
-  sqlite3_stmt *sp = nullptr;
-  iResult = iQueryRow(db, "SELECT type, data FROM vd_value WHERE key = ?1 AND name = ?2", llKey,
-                      cpName != nullptr ? cpName : "", 0, &sp);
-  if (iResult == VD_REG_OK) iResult = iTakeValue(sp, 0, spValue, cpText, iSize);
-  sqlite3_finalize(sp);
-  return iFinish(db, iResult);
+  return iReadRow(cpKey, "SELECT type, data FROM vd_value WHERE key = ?1 AND name = ?2",
+                  cpName != nullptr ? cpName : "", 0, {nullptr, 0, 0, spValue, cpText, iSize});
 }
 
 int iPlatRegSetString(const char *cpKey, const char *cpName, const char *cpText) {
@@ -204,33 +225,15 @@ int iPlatRegDeleteKey(const char *cpKey) {
 }
 
 int iPlatRegEnumSubkey(const char *cpKey, int iIndex, char *cpName, size_t iSize) {
-  if (iIndex < 0) return iFinish(nullptr, iNoteNotFound());
-  sqlite3 *db = nullptr;
-  sqlite3_int64 llKey = 0;
-  int iResult = iOpenKey(kRead, cpKey, &db, &llKey);
-  if (iResult != VD_REG_OK) return iFinish(nullptr, iResult);
-  sqlite3_stmt *sp = nullptr;
-  iResult = iQueryRow(db, "SELECT name FROM vd_key WHERE parent = ?1 ORDER BY name, id"
-                          " LIMIT 1 OFFSET ?2",
-                      llKey, nullptr, iIndex, &sp);
-  if (iResult == VD_REG_OK) iResult = iTakeName(sp, cpName, iSize);
-  sqlite3_finalize(sp);
-  return iFinish(db, iResult);
+  return iReadRow(cpKey,
+                  "SELECT name FROM vd_key WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2",
+                  nullptr, iIndex, {cpName, iSize, -1, nullptr, nullptr, 0});
 }
 
 int iPlatRegEnumValue(const char *cpKey, int iIndex, char *cpName, size_t iNameSize,
                       VdRegValue *spValue, char *cpText, size_t iSize) {
-  if (iIndex < 0) return iFinish(nullptr, iNoteNotFound());
-  sqlite3 *db = nullptr;
-  sqlite3_int64 llKey = 0;
-  int iResult = iOpenKey(kRead, cpKey, &db, &llKey);
-  if (iResult != VD_REG_OK) return iFinish(nullptr, iResult);
-  sqlite3_stmt *sp = nullptr;
-  iResult = iQueryRow(db, "SELECT name, type, data FROM vd_value WHERE key = ?1 ORDER BY id"
-                          " LIMIT 1 OFFSET ?2",
-                      llKey, nullptr, iIndex, &sp);
-  if (iResult == VD_REG_OK) iResult = iTakeName(sp, cpName, iNameSize);
-  if (iResult == VD_REG_OK) iResult = iTakeValue(sp, 1, spValue, cpText, iSize);
-  sqlite3_finalize(sp);
-  return iFinish(db, iResult);
+  return iReadRow(cpKey,
+                  "SELECT name, type, data FROM vd_value WHERE key = ?1 ORDER BY id"
+                  " LIMIT 1 OFFSET ?2",
+                  nullptr, iIndex, {cpName, iNameSize, 1, spValue, cpText, iSize});
 }

@@ -8,10 +8,11 @@
 
 #include "platform/plat_registry.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,9 +55,16 @@ TEST_F(EventLog, RegistersTheSourceAndAppendsOneLine) {
   EXPECT_EQ(Registered("TypesSupported"), "DWORD 7");
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Orvane varda\[\d+\]: INFORMATION 0x400007D0)")))
-      << lines[0];
+  // "YYYY-MM-DD HH:MM:SS Orvane varda[<pid>]: INFORMATION 0x400007D0"
+  const std::string &line = lines[0];
+  ASSERT_GT(line.size(), 20u);
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[i]))) << line;
+  EXPECT_EQ(line.substr(4, 1) + line.substr(7, 1) + line.substr(10, 1) + line.substr(13, 1) +
+                line.substr(16, 1),
+            "-- ::");
+  const std::string source = " Orvane varda[" + std::to_string(getpid()) + "]: ";
+  EXPECT_EQ(line.substr(19), source + "INFORMATION 0x400007D0");
 }
 
 TEST_F(EventLog, MessageFileComesFromThePathesOfTheMainIni) {

@@ -2,8 +2,9 @@
 // forms, the ids that never count, and listings that misbehave.
 #include "daemon/discovery.h"
 
-#include "tool_dir.h"
 #include "test_support.h"
+#include "tool_dir.h"
+#include "trace_file.h"
 #include "vd_registry.h"
 #include "vd_trace.h"
 
@@ -21,6 +22,7 @@ using vdtest::ReadFile;
 using vdtest::ShellQuote;
 using vdtest::TempDir;
 using vdtest::ToolDir;
+using vdtest::TraceFile;
 using vdtest::WriteFile;
 
 class GetPid : public ::testing::Test {
@@ -31,18 +33,13 @@ class GetPid : public ::testing::Test {
     // The fake kill tool prints whatever the test put into "listing".
     m_tools.Script("vd_kill.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
     // Relative tools ("tlist", "dummy") come from the programs directory,
-    // which a registry of the test's own names.
-    setenv("VD_REGISTRY", m_logDir.file("registry.db").c_str(), 1);
+    // named in a registry of the test's own.
+    setenv("VD_REGISTRY", m_regDir.file("registry.db").c_str(), 1);
     char szValue[VD_GLBV_VALUE_SIZE];
     strcpy(szValue, m_tools.path().c_str());
     glbv('w', "gv_ro_bin", szValue);
-    m_savedLevel = iFileLevel;
-    iFileLevel = 3;
-    strcpy(szTraceFile, m_logDir.file("trace.lgc").c_str());
   }
   void TearDown() override {
-    iFileLevel = m_savedLevel;
-    szTraceFile[0] = '\0';
     unsetenv("VD_REGISTRY");
   }
 
@@ -51,13 +48,13 @@ class GetPid : public ::testing::Test {
     strcpy(m_szList, "TERMINATED");
     return iGetPid(cpTool, cpPattern, m_szList, sizeof m_szList, m_spVD.get());
   }
-  std::string Log() { return ReadFile(m_logDir.file("trace.lgc")); }
+  std::string Log() { return m_trace.Text(); }
 
   ToolDir m_tools;
-  TempDir m_logDir;
+  TempDir m_regDir;
+  TraceFile m_trace;
   std::unique_ptr<DaemonContext> m_spVD;
   char m_szList[kPidListWidth];
-  int m_savedLevel = 0;
 };
 
 TEST_F(GetPid, KillToolFormatFindsNamesInListingOrder) {

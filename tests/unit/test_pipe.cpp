@@ -10,6 +10,7 @@
 #include "platform/plat_error.h"
 #include "platform/plat_process.h"
 
+#include "plat_children.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,10 @@
 namespace {
 
 using vdtest::CaptureStdio;
+using vdtest::Eventually;
 using vdtest::ReadFile;
 using vdtest::TempDir;
 using vdtest::WriteFile;
-
-bool Exists(int pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
-
-template <class F> bool Eventually(F cond) {
-  for (int i = 0; i < 1000; ++i) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
-}
 
 // One piped child: closed at the end, and killed first when it still runs,
 // so a failing test leaves nothing behind.
@@ -321,7 +313,7 @@ TEST_F(Pipe, ExitCodesAndTheReaping) {
     p.ReadAll();
     EXPECT_EQ(p.Close(), 5);
   }
-  EXPECT_FALSE(Exists(pid));
+  EXPECT_FALSE(vdtest::ProcessExists(pid));
 
   // Closed while it runs: 0, and the child runs on until we end it.
   Standin(m_bin + "daemon.exe");
@@ -334,7 +326,7 @@ TEST_F(Pipe, ExitCodesAndTheReaping) {
   ASSERT_EQ(kill(pid, 0), 0);
   EXPECT_EQ(ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z"), std::string::npos);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
-  EXPECT_TRUE(Eventually([&] { return !Exists(pid); }));
+  EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
 }
 
 TEST_F(Pipe, StoppedChildIsLetRunAndMarksTheResult) {

@@ -1,11 +1,13 @@
 // The platform's processes: launch and its failures, the Windows quoting
 // rules, redirections, process group, work directory, descriptors, exit
 // codes, events, the wait, threads and reaping.
+#include "platform/plat_anonpipe.h"
 #include "platform/plat_cmdline.h"
 #include "platform/plat_error.h"
 #include "platform/plat_process.h"
 #include "platform/plat_thread.h"
 
+#include "plat_children.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,63 +29,11 @@
 
 namespace {
 
+using vdtest::Children;
+using vdtest::Eventually;
 using vdtest::ReadFile;
 using vdtest::TempDir;
 using vdtest::WriteFile;
-
-// Children started through the platform: killed and reaped when the guard
-// goes, also after a failed assertion.
-class Children {
- public:
-  ~Children() {
-    for (auto &c : m_list) {
-      if (c.h == VD_NULL_HANDLE) continue;
-      bPlatTerminateProcess(c.h);
-      while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-      vPlatCloseHandle(c.h);
-    }
-  }
-  VdHandle Launch(const VdLaunchSpec &spec, int *ipPid = nullptr) {
-    int pid = -1;
-    VdHandle h = hPlatLaunch(&spec, &pid);
-    if (h != VD_NULL_HANDLE) m_list.push_back({h, pid});
-    if (ipPid) *ipPid = pid;
-    return h;
-  }
-  VdHandle Launch(const std::string &cmd, int *ipPid = nullptr, const char *cpWorkDir = nullptr) {
-    VdLaunchSpec spec;
-    vPlatInitLaunch(&spec, cmd.c_str());
-    spec.cpWorkDir = cpWorkDir;
-    return Launch(spec, ipPid);
-  }
-  // Closes the handle without killing: the platform reaps the child.
-  void Release(VdHandle h) {
-    for (auto &c : m_list) {
-      if (c.h == h) c.h = VD_NULL_HANDLE;
-    }
-    vPlatCloseHandle(h);
-  }
-
- private:
-  struct Child {
-    VdHandle h;
-    int pid;
-  };
-  std::vector<Child> m_list;
-};
-
-// Whether pid is still in the process table (as any state, zombie included).
-bool Exists(int pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
-
-// Polls cond for up to 10 s.
-template <class F> bool Eventually(F cond) {
-  for (int i = 0; i < 1000; ++i) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
-}
 
 std::string Link(const std::string &path) {
   char buf[PATH_MAX];
@@ -291,15 +241,15 @@ TEST(PlatProcess, EveryChildIsReaped) {
   ASSERT_NE(hEnded, VD_NULL_HANDLE);
   ASSERT_NE(hRunning, VD_NULL_HANDLE);
   ASSERT_EQ(iPlatWaitAny(&hEnded, 1, 20000), 0);
-  EXPECT_TRUE(Exists(pidEnded));  // a zombie until its handle is closed
+  EXPECT_TRUE(vdtest::ProcessExists(pidEnded));  // a zombie until its handle is closed
   kids.Release(hEnded);
-  EXPECT_FALSE(Exists(pidEnded));
+  EXPECT_FALSE(vdtest::ProcessExists(pidEnded));
 
   // Closed while it runs: it runs on, and is reaped once it ends.
   kids.Release(hRunning);
   EXPECT_EQ(kill(pidRunning, 0), 0);
   ASSERT_EQ(kill(pidRunning, SIGKILL), 0);
-  EXPECT_TRUE(Eventually([&] { return !Exists(pidRunning); }));
+  EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pidRunning); }));
 }
 
 TEST(PlatWait, LowestReadyPositionTimeOutAndFailures) {
@@ -342,6 +292,22 @@ TEST(PlatWait, LowestReadyPositionTimeOutAndFailures) {
   bPlatSetEvent(ev[1]);
   EXPECT_EQ(iPlatWaitAny(ten.data(), VD_WAIT_MAX, 1000), 9);
   for (VdHandle h : ev) vPlatCloseHandle(h);
+}
+
+TEST(PlatPipe, WritingToAGoneReaderFailsInsteadOfEndingTheProcess) {
+  VdHandle hRead, hWrite;
+  ASSERT_TRUE(bPlatCreatePipe(&hRead, &hWrite));
+  EXPECT_EQ(iPlatWrite(hWrite, "abc", 3), 3);
+  char buf[4] = "";
+  EXPECT_EQ(iPlatRead(hRead, buf, 3), 3);
+  EXPECT_STREQ(buf, "abc");
+  vPlatClosePipe(hRead);
+  EXPECT_EQ(iPlatWrite(hWrite, "abc", 3), -1);
+  EXPECT_EQ(iPlatLastError(), EPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  vPlatClosePipe(hWrite);
 }
 
 int WaitForEndRequest(void *pv) {

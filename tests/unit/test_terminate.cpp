@@ -5,6 +5,7 @@
 #include "child_guard.h"
 #include "test_support.h"
 #include "tool_dir.h"
+#include "trace_file.h"
 #include "vd_trace.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using vdtest::ReadFile;
 using vdtest::ShellQuote;
 using vdtest::TempDir;
 using vdtest::ToolDir;
+using vdtest::TraceFile;
 using vdtest::WriteFile;
 
 class Terminate : public ::testing::Test {
@@ -42,16 +44,9 @@ class Terminate : public ::testing::Test {
                    "  exit 0\n"
                    "fi\n"
                    "printf '%s\\n' \"$@\" >> " + q + "/killed\n");
-    m_savedFile = iFileLevel;
     m_savedConsole = iConsoleLevel;
-    iFileLevel = 3;
-    strcpy(szTraceFile, m_logDir.file("trace.lgc").c_str());
   }
-  void TearDown() override {
-    iFileLevel = m_savedFile;
-    iConsoleLevel = m_savedConsole;
-    szTraceFile[0] = '\0';
-  }
+  void TearDown() override { iConsoleLevel = m_savedConsole; }
 
   // A pid that no process has: a child of ours that has been reaped.
   pid_t GonePid() {
@@ -60,17 +55,17 @@ class Terminate : public ::testing::Test {
     m_children.Reap(pid);
     return pid;
   }
-  std::string Log() { return ReadFile(m_logDir.file("trace.lgc")); }
+  std::string Log() { return m_trace.Text(); }
   int ListingCalls() {
     std::string calls = ReadFile(m_tools.file("calls"));
     return static_cast<int>(std::count(calls.begin(), calls.end(), '\n'));
   }
 
   ToolDir m_tools;
-  TempDir m_logDir;
+  TraceFile m_trace;
   ChildGuard m_children;
   std::unique_ptr<DaemonContext> m_spVD;
-  int m_savedFile = 0, m_savedConsole = 0;
+  int m_savedConsole = 0;
 };
 
 TEST_F(Terminate, KillProcRefusesIdsBelowOne) {

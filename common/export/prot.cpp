@@ -1,0 +1,159 @@
+#include "vd_prot.h"
+#include "vd_registry.h"
+
+#include "common/text.h"
+#include "platform/plat_format.h"
+#include "platform/plat_proc.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr size_t kLineFormatSize = 2560;
+constexpr size_t kTextSize = 5120;
+constexpr size_t kTagLength = 12;
+constexpr size_t kShortestFormat = 13; // the tag and its separator
+constexpr size_t kStampLength = 19;    // "YYYY-mm-dd HH:MM:SS"
+
+struct ProtContext {
+  FILE *fp;
+  char szTime[25];
+  char szTag[kTagLength + 1];
+  int iPid;
+};
+
+void vWarnPercentInTag(const ProtContext &c, const char *cpPercent) {
+  char szArgument[3] = {cpPercent[0], cpPercent[1], '\0'};
+  fprintf(stderr, "PROT: WARNING: invalid usage of PROT: prefix with format argument '%s': >%s<\n",
+          szArgument, c.szTag);
+  fprintf(c.fp,
+          "%s W999-BASICS [%6d]: Invalid usage of PROT: prefix with format argument '%s': "
+          ">%s<\n",
+          c.szTime, c.iPid, szArgument, c.szTag);
+}
+
+void vWarnShortFormat(const ProtContext &c, const char *cpFormat, int iLength) {
+  fprintf(stderr, "PROT: WARNING: format tag is too short: >%s< (%d < 13)\n", cpFormat, iLength);
+  fprintf(c.fp,
+          "%s W999-BASICS [%6d]: Invalid usage of PROT: format tag is too short: >%s< "
+          "(%d < 13)\n",
+          c.szTime, c.iPid, cpFormat, iLength);
+}
+
+void vNoteShortened(const ProtContext &c, size_t iWidth, int iNeeded) {
+  for (FILE *fp : {stderr, c.fp})
+    fprintf(fp, "%s %s[%6d]: Error: The following output was shortened (%d <> %d)\n", c.szTime,
+            "E999-BASICS ", c.iPid, static_cast<int>(iWidth), iNeeded);
+}
+
+// The tag becomes part of a format that is expanded with the caller's
+// arguments: each '%' in it is doubled so it stands for itself.
+void vEscapePercent(const char *cpText, char *cpOut) {
+  for (; *cpText; ++cpText) {
+    if (*cpText == '%') *cpOut++ = '%';
+    *cpOut++ = *cpText;
+  }
+  *cpOut = '\0';
+}
+
+// A format cut at its width may end inside a conversion ("%", "%l"); that
+// rest is dropped, so the expansion never sees an unfinished conversion.
+void vDropUnfinishedConversion(char *cpFormat) {
+  char *cpOpen = nullptr;
+  for (char *cp = cpFormat; *cp; ++cp) {
+    if (*cp != '%') continue;
+    if (cp[1] == '%') {
+      ++cp;
+      continue;
+    }
+    char *cpSpec = cp + 1;
+    cpSpec += strspn(cpSpec, "-+ #0'I123456789.*$hlLqjzt");
+    if (*cpSpec == '\0') {
+      cpOpen = cp;
+      break;
+    }
+    cp = cpSpec;
+  }
+  if (cpOpen != nullptr) *cpOpen = '\0';
+}
+
+// "<time> <tag>[<pid>]: <text format>", cut to its width.
+void vComposeLineFormat(const ProtContext &c, const char *cpTextFormat, char *cpLineFormat) {
+  char szTag[2 * kTagLength + 1];
+  vEscapePercent(c.szTag, szTag);
+  int iNeeded = snprintf(cpLineFormat, kLineFormatSize, "%s %s[%6d]: %s", c.szTime, szTag,
+                         c.iPid, cpTextFormat);
+  if (iNeeded < 0) {
+    cpLineFormat[0] = '\0';
+  } else if (static_cast<size_t>(iNeeded) >= kLineFormatSize) {
+    vNoteShortened(c, kLineFormatSize, iNeeded);
+    vDropUnfinishedConversion(cpLineFormat);
+  }
+}
+
+void vExpand(const ProtContext &c, const char *cpLineFormat, va_list ap, char *cpText) {
+  int iNeeded = iPlatFormatV(cpText, kTextSize, cpLineFormat, ap);
+  if (iNeeded < 0)
+    cpText[0] = '\0';
+  else if (static_cast<size_t>(iNeeded) >= kTextSize)
+    vNoteShortened(c, kTextSize, iNeeded);
+}
+
+// The first line carries its prefix already; every further line of the
+// text gets one of its own. A text that ends in a line end so writes a last
+// line with an empty text.
+void vWriteLines(const ProtContext &c, const char *cpText) {
+  const char *cpEnd = strchr(cpText, '\n');
+  fprintf(c.fp, "%.*s\n", static_cast<int>(cpEnd ? cpEnd - cpText : strlen(cpText)), cpText);
+  while (cpEnd != nullptr) {
+    const char *cpPiece = cpEnd + 1;
+    cpEnd = strchr(cpPiece, '\n');
+    const int iLength = static_cast<int>(cpEnd ? cpEnd - cpPiece : strlen(cpPiece));
+    fprintf(c.fp, "%s %s[%6d]: %.*s\n", c.szTime, c.szTag, c.iPid, iLength, cpPiece);
+  }
+}
+
+} // namespace
+
+int PROT(const char *cpFormat, ...) {
+  if (cpFormat == nullptr) cpFormat = "";
+  char szPath[VD_GLBV_VALUE_SIZE] = "";
+  const char *cpPath = glbv('r', "gv_prot", szPath);
+  if (cpPath == nullptr || cpPath[0] == '?') {
+    fprintf(stderr, "\nNo gv_prot defined! vd_start_all necessary!\n");
+    return 0;
+  }
+  ProtContext c{};
+  c.fp = fopen(cpPath, "a");
+  if (c.fp == nullptr) return 0;
+  iCopyText(c.szTime, sizeof c.szTime, ".");
+  time_get(c.szTime);
+  c.szTime[kStampLength] = '\0';
+  c.iPid = iPlatGetPid();
+  iCopyText(c.szTag, sizeof c.szTag, cpFormat); // cut to the tag
+
+  const size_t iFormatLength = strlen(cpFormat);
+  const char *cpPercent = strchr(c.szTag, '%');
+  if (cpPercent != nullptr)
+    vWarnPercentInTag(c, cpFormat + (cpPercent - c.szTag));
+  else if (iFormatLength < kShortestFormat)
+    vWarnShortFormat(c, cpFormat, static_cast<int>(iFormatLength));
+
+  // A format without a text part writes its line with an empty text.
+  const char *cpTextFormat = iFormatLength > kTagLength ? cpFormat + kTagLength + 1 : "";
+  char szLineFormat[kLineFormatSize];
+  vComposeLineFormat(c, cpTextFormat, szLineFormat);
+
+  char szText[kTextSize];
+  va_list ap;
+  va_start(ap, cpFormat);
+  vExpand(c, szLineFormat, ap, szText);
+  va_end(ap);
+
+  vWriteLines(c, szText);
+  fclose(c.fp);
+  return 0;
+}

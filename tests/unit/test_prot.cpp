@@ -1,0 +1,236 @@
+// The protocol file: line layout, multi-line texts, the misuse and
+// shortening notes, a missing gv_prot; and the reaction to a failed close.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "tool_dir.h"
+
+#include "platform/plat_clock.h"
+#include "vd_prot.h"
+#include "vd_registry.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using vdtest::CaptureStdio;
+using vdtest::ReadFile;
+using vdtest::ShellQuote;
+using vdtest::TempDir;
+using vdtest::ToolDir;
+
+long long FixedNow() { return 1247137519; }  // 2009-07-09 11:05:19 UTC
+
+class Prot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    VdClockHooks h{FixedNow, nullptr, nullptr};
+    vPlatSetClockHooks(&h);
+    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    m_log = m_dir.file("prot.log");
+    SetProt(m_log);
+  }
+  void TearDown() override {
+    vPlatSetClockHooks(nullptr);
+    unsetenv("VD_REGISTRY");
+  }
+
+  void SetProt(const std::string &path) {
+    char value[VD_GLBV_VALUE_SIZE];
+    snprintf(value, sizeof value, "%s", path.c_str());
+    ASSERT_STREQ(glbv('w', "gv_prot", value), path.c_str());
+  }
+  // "<time> <tag>[<pid>]: "
+  static std::string Prefix(const std::string &tag) {
+    char pid[16];
+    snprintf(pid, sizeof pid, "%6d", static_cast<int>(getpid()));
+    return "2009-07-09 11:05:19 " + tag + "[" + pid + "]: ";
+  }
+  std::string Log() { return ReadFile(m_log); }
+
+  TempDir m_dir;
+  std::string m_log;
+};
+
+TEST_F(Prot, OneLineWithTimePidAndText) {
+  CaptureStdio cap;
+  PROT("E004-BASICS  GET_LOCAL_TCPIP_ADRESS could not find a usable WinSock DLL.");
+  PROT("I001-TEST    value %d of %s", 42, "x");
+  cap.Stop();
+  EXPECT_EQ(Log(), Prefix("E004-BASICS ") +
+                       "GET_LOCAL_TCPIP_ADRESS could not find a usable WinSock DLL.\n" +
+                       Prefix("I001-TEST   ") + "value 42 of x\n");
+  EXPECT_EQ(cap.err(), "");
+}
+
+TEST_F(Prot, EveryLineOfATextGetsItsPrefix) {
+  PROT("W002-TEST    first\nsecond");
+  PROT("W003-TEST    %s", "a\n\nb\n");
+  const std::string w2 = Prefix("W002-TEST   "), w3 = Prefix("W003-TEST   ");
+  EXPECT_EQ(Log(), w2 + "first\n" + w2 + "second\n" +  //
+                       w3 + "a\n" + w3 + "\n" + w3 + "b\n" + w3 + "\n");
+}
+
+TEST_F(Prot, PercentInTheTagIsWarnedAboutAndWrittenAsItStands) {
+  // Were the tag's conversions expanded, they would read arguments that do
+  // not exist.
+  const char *fmt = "E0%d-BASICS  text %s";
+  const char *wild = "%s%s%s%n%s%s text %s";
+  CaptureStdio cap;
+  PROT(fmt, "ok");
+  PROT(wild, "fine");
+  cap.Stop();
+  EXPECT_EQ(Log(), Prefix("W999-BASICS ") +
+                       "Invalid usage of PROT: prefix with format argument '%d': >E0%d-BASICS <\n" +
+                       Prefix("E0%d-BASICS ") + "text ok\n" +  //
+                       Prefix("W999-BASICS ") +
+                       "Invalid usage of PROT: prefix with format argument '%s': >%s%s%s%n%s%s<\n" +
+                       Prefix("%s%s%s%n%s%s") + "text fine\n");
+  EXPECT_EQ(cap.err(),
+            "PROT: WARNING: invalid usage of PROT: prefix with format argument '%d': "
+            ">E0%d-BASICS <\n"
+            "PROT: WARNING: invalid usage of PROT: prefix with format argument '%s': "
+            ">%s%s%s%n%s%s<\n");
+}
+
+TEST_F(Prot, ShortFormatsWriteTheirTagWithAnEmptyText) {
+  CaptureStdio cap;
+  PROT("E001");
+  PROT("E004-BASICS ");   // 12: still one short of tag and separator
+  PROT("E004-BASICS  ");  // 13: no text, no warning
+  cap.Stop();
+  EXPECT_EQ(Log(), Prefix("W999-BASICS ") +
+                       "Invalid usage of PROT: format tag is too short: >E001< (4 < 13)\n" +
+                       Prefix("E001") + "\n" + Prefix("W999-BASICS ") +
+                       "Invalid usage of PROT: format tag is too short: >E004-BASICS < (12 < 13)\n" +
+                       Prefix("E004-BASICS ") + "\n" + Prefix("E004-BASICS ") + "\n");
+  EXPECT_EQ(cap.err(),
+            "PROT: WARNING: format tag is too short: >E001< (4 < 13)\n"
+            "PROT: WARNING: format tag is too short: >E004-BASICS < (12 < 13)\n");
+}
+
+TEST_F(Prot, LongFormatsAndTextsAreCutAndNoted) {
+  const std::string prefix = Prefix("I001-TEST   ");
+  ASSERT_EQ(prefix.size(), 42u);
+  // The line format is cut to 2559 characters.
+  std::string fmt = "I001-TEST    " + std::string(3000, 'a');
+  CaptureStdio cap2;
+  PROT(fmt.c_str());
+  cap2.Stop();
+  const std::string note = Prefix("E999-BASICS ") +
+                           "Error: The following output was shortened (2560 <> 3042)\n";
+  EXPECT_EQ(Log(), note + prefix + std::string(2559 - 42, 'a') + "\n");
+  EXPECT_EQ(cap2.err(), note);
+
+  // A cut inside a conversion drops the unfinished conversion.
+  remove(m_log.c_str());
+  std::string split = "I001-TEST    " + std::string(2516, 'a') + "%d";
+  PROT(split.c_str(), 7);
+  EXPECT_EQ(Log(), Prefix("E999-BASICS ") +
+                       "Error: The following output was shortened (2560 <> 2560)\n" + prefix +
+                       std::string(2516, 'a') + "\n");
+
+  // The expanded text is cut to 5119 characters.
+  remove(m_log.c_str());
+  CaptureStdio cap3;
+  PROT("I001-TEST    %s", std::string(6000, 'b').c_str());
+  cap3.Stop();
+  const std::string note2 = Prefix("E999-BASICS ") +
+                            "Error: The following output was shortened (5120 <> 6042)\n";
+  EXPECT_EQ(Log(), note2 + prefix + std::string(5119 - 42, 'b') + "\n");
+  EXPECT_EQ(cap3.err(), note2);
+}
+
+TEST_F(Prot, WithoutGvProtNothingIsWritten) {
+  char value[VD_GLBV_VALUE_SIZE] = "";
+  glbv('d', "gv_prot", value);
+  CaptureStdio cap;
+  PROT("E004-BASICS  lost");
+  cap.Stop();
+  EXPECT_EQ(cap.err(), "\nNo gv_prot defined! vd_start_all necessary!\n");
+  EXPECT_EQ(access(m_log.c_str(), F_OK), -1);
+}
+
+TEST_F(Prot, AnUnopenableFileIsIgnoredSilently) {
+  SetProt(m_dir.file("missing/prot.log"));
+  CaptureStdio cap;
+  PROT("E004-BASICS  lost");
+  cap.Stop();
+  EXPECT_EQ(cap.err(), "");
+  EXPECT_EQ(cap.out(), "");
+}
+
+// ------------------------------------------------------------ file close
+
+class FileClose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Stand-ins that log their arguments, one per line, found through PATH.
+    const std::string record = "printf '%s|' \"$0\" \"$@\" >>" + ShellQuote(m_tools.file("calls")) +
+                               "\necho >>" + ShellQuote(m_tools.file("calls")) + "\n";
+    m_tools.Script("vd_alarm", record);
+    m_tools.Script("vd_os_startup", record);
+    m_savedPath = getenv("PATH");
+    setenv("PATH", (m_tools.path() + ":" + m_savedPath).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", m_savedPath.c_str(), 1); }
+
+  // Calls made, with the program's directory taken off.
+  std::string Calls() {
+    std::string calls = ReadFile(m_tools.file("calls"));
+    const std::string dir = m_tools.path() + "/";
+    for (size_t at; (at = calls.find(dir)) != std::string::npos;) calls.erase(at, dir.size());
+    return calls;
+  }
+
+  ToolDir m_tools;
+  std::string m_savedPath;
+};
+
+TEST_F(FileClose, FileSystemErrorsRaiseTheAlarmAndStop) {
+  for (int e : {ENOSPC, ENFILE, EDEADLK}) {
+    remove(m_tools.file("calls").c_str());
+    CaptureStdio cap;
+    errno = e;
+    EXPECT_EQ(i_FILE_CLOSE(e), 0);
+    cap.Stop();
+    const std::string text = strerror(e);
+    EXPECT_EQ(cap.err(), "\nFILE_CLOSE error: " + text + "\n\n\nSHUTDOWN varda2000 - problems " +
+                             "with file system (" + text + ") \n\n");
+    EXPECT_EQ(Calls(), "vd_alarm|FILE_SYSTEM|" + text + "|\nvd_os_startup|STOP|\n");
+  }
+}
+
+TEST_F(FileClose, OtherErrorsOnlyPrint) {
+  CaptureStdio cap;
+  errno = EBADF;
+  EXPECT_EQ(i_FILE_CLOSE(EBADF), 0);
+  cap.Stop();
+  EXPECT_EQ(cap.err(), "\nFILE_CLOSE error: " + std::string(strerror(EBADF)) + "\n");
+  EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(FileClose, TheCurrentErrorNumberDecides) {
+  // The argument only names the text; the alarm follows errno.
+  CaptureStdio cap;
+  errno = ENOSPC;
+  EXPECT_EQ(i_FILE_CLOSE(EBADF), 0);
+  errno = EBADF;
+  EXPECT_EQ(i_FILE_CLOSE(ENOSPC), 0);
+  errno = ENOSPC;
+  EXPECT_EQ(iCM_FCLOSE(), 0);
+  cap.Stop();
+  const std::string badf = strerror(EBADF), nospc = strerror(ENOSPC);
+  EXPECT_EQ(Calls(), "vd_alarm|FILE_SYSTEM|" + badf + "|\nvd_os_startup|STOP|\n" +
+                         "vd_alarm|FILE_SYSTEM|" + nospc + "|\nvd_os_startup|STOP|\n");
+  EXPECT_NE(cap.err().find("\nFILE_CLOSE error: " + nospc + "\n\n\nSHUTDOWN"), std::string::npos);
+}
+
+}  // namespace
