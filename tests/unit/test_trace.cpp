@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <string>
 
 namespace {
@@ -30,23 +29,31 @@ class Trace : public ::testing::Test {
     iConsoleLevel = 0;
     iFileLevel = 3;
   }
-  // The file's lines with the "YYYY-mm-dd HH:MM:SS [pid] " prefix checked and removed.
+  // The file's lines with the "YYYY-mm-dd HH:MM:SS [pid] " prefix checked and
+  // replaced by "P|".
   std::string Bodies() {
     std::string text = vdtest::ReadFile(log), out;
-    std::regex prefix("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[" +
-                      std::to_string(getpid()) + "\\] ");
+    const std::string pid = " [" + std::to_string(getpid()) + "] ";
     size_t pos = 0;
     while (pos < text.size()) {
       size_t nl = text.find('\n', pos);
       std::string line = text.substr(pos, nl - pos);
-      std::smatch m;
-      if (std::regex_search(line, m, prefix))
-        out += "P|" + m.suffix().str() + "\n";
+      pos = nl == std::string::npos ? text.size() : nl + 1;
+      if (HasStampPrefix(line) && line.compare(19, pid.size(), pid) == 0)
+        out += "P|" + line.substr(19 + pid.size()) + "\n";
       else
         out += line + "\n";
-      pos = nl == std::string::npos ? text.size() : nl + 1;
     }
     return out;
+  }
+  static bool HasStampPrefix(const std::string &line) {
+    const char *shape = "dddd-dd-dd dd:dd:dd";
+    if (line.size() < 19) return false;
+    for (size_t i = 0; i < 19; ++i) {
+      bool digit = line[i] >= '0' && line[i] <= '9';
+      if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+    }
+    return true;
   }
 };
 
