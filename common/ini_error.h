@@ -1,5 +1,5 @@
-// Error texts of the exported INI readers: written only when the caller gave
-// a buffer, and cut to its size.
+// Error texts of the exported readers (INI files and registry): written only
+// when the caller gave a buffer, and cut to its size.
 #pragma once
 
 void vIniError(char *cpError, int iErrorSize, const char *cpFormat, ...)

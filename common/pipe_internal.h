@@ -20,6 +20,8 @@ void vPipeSetControlInterval(int iMilliseconds);
 // dot) into cpApp and the child's name for itself (the file-name part as
 // written) into cpName. The programs directory gv_ro_bin is the base of a
 // relative name; a bare name found neither there (with or without the
-// ending) is looked up on PATH. 0, or -1 with the last error set.
-int iPipeResolveProgram(const char *cpExe, char *cpApp, size_t iAppSize, char *cpName,
-                        size_t iNameSize);
+// ending) is looked up on PATH. cpRest, the part of an over-long name that
+// is not resolved, follows the resolved path (and the name) before the
+// ending is decided. 0, or -1 with the last error set.
+int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size_t iAppSize,
+                        char *cpName, size_t iNameSize);

@@ -96,10 +96,8 @@ bool bBuildCommand(const Request &req, char *cpApp, char *cpCmdLine, char *cpErr
     vTraceDebug("iPIPE_OPEN: pszCmdBuffer shortened: [%s]", szExe);
   }
   char szName[kCmdLineSize];
-  bool bOk = iPipeResolveProgram(szExe, cpApp, kCmdLineSize, szName, sizeof szName) == 0;
-  if (bOk && ((*cpRest && (iAppendText(cpApp, kCmdLineSize, cpRest) != 0 ||
-                           iAppendText(szName, sizeof szName, cpRest) != 0)) ||
-              iFormatText(cpCmdLine, kCmdLineSize, "%s%s", szName, req.cpArgs) != 0)) {
+  bool bOk = iPipeResolveProgram(szExe, cpRest, cpApp, kCmdLineSize, szName, sizeof szName) == 0;
+  if (bOk && iFormatText(cpCmdLine, kCmdLineSize, "%s%s", szName, req.cpArgs) != 0) {
     vPlatSetLastError(ENAMETOOLONG, nullptr);
     bOk = false;
   }
@@ -189,6 +187,9 @@ int iPIPE_OPEN(const char *cpCmd, const char *cpMode, char *cpError, int iErrorS
   VdLaunchSpec spec;
   vPlatInitLaunch(&spec, szCmdLine);
   spec.cpProgram = szApp;
+  // Only the suffixes above are redirections; anything else in the command
+  // is the program's own argument text.
+  spec.bNoShell = true;
   if (bNoInput) {
     spec.iStdinMode = VD_STD_NULL;
   } else {

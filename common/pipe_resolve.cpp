@@ -71,9 +71,10 @@ int iFullPath(const char *cpBase, const char *cpName, char *cpOut, size_t iSize)
 
 } // namespace
 
-int iPipeResolveProgram(const char *cpExe, char *cpApp, size_t iAppSize, char *cpName,
-                        size_t iNameSize) {
+int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size_t iAppSize,
+                        char *cpName, size_t iNameSize) {
   cpApp[0] = cpName[0] = '\0';
+  if (cpRest == nullptr) cpRest = "";
   if (cpExe == nullptr || *cpExe == '\0') {
     vPlatSetLastError(ENOENT, nullptr);
     return -1;
@@ -85,19 +86,22 @@ int iPipeResolveProgram(const char *cpExe, char *cpApp, size_t iAppSize, char *c
     vPlatSetLastError(ENAMETOOLONG, nullptr);
     return -1;
   }
-  const char *cpFileName = strrchr(szFull, '/') + 1;
-  if (*cpFileName == '\0') {
+  const size_t iFileName = static_cast<size_t>(strrchr(szFull, '/') + 1 - szFull);
+  if (szFull[iFileName] == '\0') {
     vPlatSetLastError(EISDIR, nullptr);
     return -1;
   }
-  if (iCopyText(cpName, iNameSize, cpFileName) != 0 || iCopyText(cpApp, iAppSize, szFull) != 0 ||
+  // The unresolved rest belongs to the path and to the name alike.
+  if (iAppendText(szFull, sizeof szFull, cpRest) != 0 ||
+      iCopyText(cpName, iNameSize, szFull + iFileName) != 0 ||
+      iCopyText(cpApp, iAppSize, szFull) != 0 ||
       (strchr(szFull, '.') == nullptr && iAppendText(cpApp, iAppSize, ".exe") != 0)) {
     vPlatSetLastError(ENAMETOOLONG, nullptr);
     return -1;
   }
   // The installation's own programs keep their ending; tools of the system
   // (ps) have none and live on the search path.
-  if (strchr(cpExe, '/') == nullptr && !bIsType(cpApp, kVdFileRegular)) {
+  if (strchr(cpExe, '/') == nullptr && *cpRest == '\0' && !bIsType(cpApp, kVdFileRegular)) {
     char szFound[4096];
     if (bIsType(szFull, kVdFileRegular)) {
       iCopyText(cpApp, iAppSize, szFull);  // shorter than what fitted above

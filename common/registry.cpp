@@ -3,12 +3,12 @@
 #include "vd_registry.h"
 #include "vd_trace.h"
 
+#include "common/ini_error.h"
 #include "common/text.h"
 #include "platform/plat_error.h"
 #include "platform/plat_registry.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 
 namespace {
@@ -17,16 +17,6 @@ const char kOrvaneKey[] = "Software\\Orvane\\varda";
 const char kOrvaneSystemsKey[] = "Software\\Orvane Systems\\varda";
 // $VARDA_INI names a registry key of at most 127 characters.
 const size_t kVardaIniKeySize = 128;
-
-// Error texts of the exported readers may be cut: they are messages.
-__attribute__((format(printf, 3, 4))) void vSetError(char *cpError, int iErrorSize,
-                                                     const char *cpFormat, ...) {
-  if (cpError == nullptr || iErrorSize <= 0) return;
-  va_list ap;
-  va_start(ap, cpFormat);
-  iFormatTextV(cpError, static_cast<size_t>(iErrorSize), cpFormat, ap);
-  va_end(ap);
-}
 
 } // namespace
 
@@ -58,7 +48,7 @@ int i_GET_REG_VALUE(const char *cpKey, const char *cpName, char *cpOut, int iOut
                      ? static_cast<char *>(malloc(static_cast<size_t>(iOutSize)))
                      : nullptr;
   if (cpWork == nullptr) {
-    vSetError(cpError, iErrorSize, "%s", "i_GET_REG_VALUE: ERROR TO ALLOCATE MEMORY FOR cpFile");
+    vIniError(cpError, iErrorSize, "%s", "i_GET_REG_VALUE: ERROR TO ALLOCATE MEMORY FOR cpFile");
     return 0;
   }
   // A value that does not fit the caller's size is not read at all, as the
@@ -67,7 +57,7 @@ int i_GET_REG_VALUE(const char *cpKey, const char *cpName, char *cpOut, int iOut
       iPlatRegGetValue(cpKey, cpName, nullptr, cpWork, static_cast<size_t>(iOutSize));
   if (iResult != VD_REG_OK) {
     free(cpWork);
-    vSetError(cpError, iErrorSize, "i_GET_REG_VALUE: registry HKEY_LOCAL_MACHINE\\%s - %s not found",
+    vIniError(cpError, iErrorSize, "i_GET_REG_VALUE: registry HKEY_LOCAL_MACHINE\\%s - %s not found",
               cpKey ? cpKey : "", cpName ? cpName : "");
     return 0;
   }
@@ -87,7 +77,7 @@ int i_GET_ROOT_FOR_INI(const char *cpName, char *cpPath, int iPathSize, char *cp
                       : nullptr;
   if (cpValue == nullptr) {
     free(cpWorkError);
-    vSetError(cpError, iErrorSize, "%s",
+    vIniError(cpError, iErrorSize, "%s",
               "i_GET_ROOT_FOR_INI: ERROR TO ALLOCATE MEMORY FOR cpValueReturn.");
     return 0;
   }
@@ -109,7 +99,7 @@ int i_GET_ROOT_FOR_INI(const char *cpName, char *cpPath, int iPathSize, char *cp
   free(cpValue);
   free(cpWorkError);
   if (!iFound)
-    vSetError(cpError, iErrorSize, "i_GET_ROOT_FOR_INI: NO VARDA REGISTRY KEY FOUND: HKEY_LOCAL_MACHINE\\%s",
+    vIniError(cpError, iErrorSize, "i_GET_ROOT_FOR_INI: NO VARDA REGISTRY KEY FOUND: HKEY_LOCAL_MACHINE\\%s",
               cpEnvKey != nullptr ? kOrvaneKey : kOrvaneSystemsKey);
   return iFound;
 }

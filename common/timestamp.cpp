@@ -134,7 +134,9 @@ int iSetTime(const char *cpMode, char *cpOut) {
   bool bKnown = strstr(szMode, kOsStyle) != nullptr ? bFormatOsStyle(szMode, aszFields, szText)
                                                     : bFormatLocal(szMode, tLocal, szText);
   if (!bKnown) {
-    printf("iSetTime() FAIL UNKNOWN MODE='%s'\n", szMode);
+    // Printed from the caller's text: a mode too long for the copy is named
+    // whole, not as the cut copy.
+    printf("iSetTime() FAIL UNKNOWN MODE='%s%s'\n", cpMode, bLocal ? "" : kOsStyle);
     return -1;
   }
   if (cpOut) iCopyText(cpOut, kStampWidth, szText);

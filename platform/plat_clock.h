@@ -18,5 +18,6 @@ long long llPlatNow();
 bool bPlatLocalTime(long long llSeconds, tm *spOut);
 bool bPlatUtcTime(long long llSeconds, tm *spOut);
 // The system's own date text "mm/dd/yy" and time text "HH:MM:SS" of the local
-// time, worked out without the broken-down conversion.
+// time; worked out by calendar arithmetic (zone offset, no daylight saving)
+// where the broken-down conversion cannot represent the time.
 void vPlatDateTimeTexts(long long llSeconds, char szDate[16], char szTime[16]);

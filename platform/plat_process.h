@@ -40,10 +40,14 @@ struct VdLaunchSpec {
   const char *cpWorkDir;
   int iStdinMode, iStdoutMode, iStderrMode;  // VdStdMode
   VdHandle hStdin, hStdout, hStderr;         // used with VD_STD_HANDLE
+  // True: never through the command interpreter; '<' and '>' reach the
+  // program as argument text, as the other backend's process creation
+  // passes them (child-process pipes rely on it).
+  bool bNoShell;
 };
 
 // Fills *spSpec for cpCommand: no program, no work directory, every stream
-// inherited.
+// inherited, redirections run by the command interpreter.
 void vPlatInitLaunch(VdLaunchSpec *spSpec, const char *cpCommand);
 
 // Starts the child in a new process group, with no descriptor of the caller

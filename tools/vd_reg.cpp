@@ -152,9 +152,13 @@ int iAdd(const RegArgs &args) {
     fprintf(stderr, "ERROR: Invalid REG_DWORD data: %s\n", cpData);
     return 1;
   }
-  if (!args.bForce && iPlatRegGetValue(args.cpKey, args.cpValue, nullptr, nullptr, 0) !=
-                          VD_REG_NOT_FOUND) {
-    if (!bConfirm("Value", cpShownName(args.cpValue), " exists, overwrite")) return 1;
+  if (!args.bForce) {
+    // Only a value that is there is offered for overwriting; a store that
+    // cannot be read is reported, not taken for an existing value.
+    const int iExists = iPlatRegGetValue(args.cpKey, args.cpValue, nullptr, nullptr, 0);
+    if (iExists == VD_REG_FAILED) return iFail(iExists);
+    if (iExists == VD_REG_OK && !bConfirm("Value", cpShownName(args.cpValue), " exists, overwrite"))
+      return 1;
   }
   const int iResult = bDword ? iPlatRegSetDword(args.cpKey, args.cpValue, uiDword)
                              : iPlatRegSetString(args.cpKey, args.cpValue, cpData);

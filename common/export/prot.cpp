@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "platform/plat_format.h"
+#include "platform/plat_fs.h"
 #include "platform/plat_proc.h"
 
 #include <cstdarg>
@@ -127,7 +128,8 @@ int PROT(const char *cpFormat, ...) {
     return 0;
   }
   ProtContext c{};
-  c.fp = fopen(cpPath, "a");
+  // Not inherited by programs started meanwhile from another thread.
+  c.fp = fpPlatOpenFile(cpPath, "a");
   if (c.fp == nullptr) return 0;
   iCopyText(c.szTime, sizeof c.szTime, ".");
   time_get(c.szTime);

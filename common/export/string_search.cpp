@@ -2,6 +2,7 @@
 #include "vd_string.h"
 
 #include "common/text.h"
+#include "platform/plat_fs.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -27,7 +28,7 @@ FILE *fpOpenResolved(const char *cpPath) {
   char szPath[kResolvedSize];
   iCopyText(szPath, sizeof szPath, cpPath);
   resolve_glbv(szPath);
-  return fopen(szPath, "r");
+  return fpPlatOpenFile(szPath, "r");
 }
 
 // Cuts the caller's pattern into its terms, in place.

@@ -25,7 +25,7 @@ int iWeekDay(long long llYear, int iMonth, long long llDay) {
   long long y = llYear - (iMonth < 2 ? 1 : 0);
   const long long era = (y >= 0 ? y : y - 399) / 400;
   const long long yoe = y - era * 400;
-  const long long mp = (iMonth + 10) % 12;
+  const long long mp = (static_cast<long long>(iMonth) + 10) % 12; // any int, no overflow
   const long long doy = (153 * mp + 2) / 5;
   const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   const long long llDays = era * 146097 + doe - 719468 + (llDay - 1);

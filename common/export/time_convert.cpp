@@ -26,9 +26,16 @@ char *cm_convert_time(char *cpText, struct tm *spTime) {
   // A stamp written 2009-07-09_11:05:19 reads like 2009-07-09 11:05:19.
   // Position 10 is changed only inside the text.
   if (strchr(cpText, '_') != nullptr && strlen(cpText) > 10) cpText[10] = ' ';
+  // Each form is tried on a cleared time of its own: a form that fails part
+  // way has already set the fields it read ("2009-13-01" its year), and they
+  // must reach neither the caller nor the next form.
   for (const char *cpFormat : {"%Y%m%d%H%M%S", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d"}) {
-    char *cpRest = cm_strptime(cpText, cpFormat, spTime);
-    if (cpRest != nullptr) return cpRest;
+    tm tTry{};
+    char *cpRest = cm_strptime(cpText, cpFormat, &tTry);
+    if (cpRest != nullptr) {
+      *spTime = tTry;
+      return cpRest;
+    }
   }
   return nullptr;
 }

@@ -49,19 +49,23 @@ const char *cpName(const char *const *apNames, int iCount, int iIndex) {
   return iIndex >= 0 && iIndex < iCount ? apNames[iIndex] : "?";
 }
 
+// The abbreviation is the name's first three letters; the "?" of a field out
+// of range is shorter than that.
+void vPutAbbreviation(Output &o, const char *cpText) { vPut(o, cpText, strnlen(cpText, 3)); }
+
 // The text of a conversion that this file writes itself; false for the
 // numeric ones.
 bool bOwnPiece(const Spec &s, const tm *spTime, Output &o) {
   const char *cpComposite = nullptr;
   switch (s.cConv) {
-  case 'a': vPut(o, cpName(kDayNames, 7, spTime->tm_wday), 3); return true;
+  case 'a': vPutAbbreviation(o, cpName(kDayNames, 7, spTime->tm_wday)); return true;
   case 'A': {
     const char *cp = cpName(kDayNames, 7, spTime->tm_wday);
     vPut(o, cp, strlen(cp));
     return true;
   }
   case 'b':
-  case 'h': vPut(o, cpName(kMonthNames, 12, spTime->tm_mon), 3); return true;
+  case 'h': vPutAbbreviation(o, cpName(kMonthNames, 12, spTime->tm_mon)); return true;
   case 'B': {
     const char *cp = cpName(kMonthNames, 12, spTime->tm_mon);
     vPut(o, cp, strlen(cp));

@@ -46,8 +46,19 @@ bool bPlatUtcTime(long long llSeconds, tm *spOut) {
 }
 
 void vPlatDateTimeTexts(long long llSeconds, char szDate[16], char szTime[16]) {
-  // The zone offset without daylight saving: what the C library knows after
-  // tzset() without converting a time point.
+  // The system's texts show the local time with daylight saving, as the
+  // broken-down conversion gives it where it can.
+  tm t{};
+  if (bPlatLocalTime(llSeconds, &t)) {
+    // Every field has two digits (the conversion keeps them in range).
+    auto two = [](int i) { return static_cast<unsigned>((i % 100 + 100) % 100); };
+    snprintf(szDate, 16, "%02u/%02u/%02u", two(t.tm_mon + 1), two(t.tm_mday),
+             two(t.tm_year + 1900));
+    snprintf(szTime, 16, "%02u:%02u:%02u", two(t.tm_hour), two(t.tm_min), two(t.tm_sec));
+    return;
+  }
+  // Beyond it, the zone offset without daylight saving: what the C library
+  // knows after tzset() without converting a time point.
   long long llLocal = llSeconds - static_cast<long long>(timezone);
   long long llDays = llLocal >= 0 ? llLocal / 86400 : -((-llLocal + 86399) / 86400);
   long long llRest = llLocal - llDays * 86400;

@@ -90,8 +90,12 @@ int iPlatKeepFileMode(const char *cpModel, FILE *fp) {
   if (stat(cpModel, &st) != 0) return iFail();
   int fd = fileno(fp);
   // The owner is kept only where we may give it away (as root); otherwise
-  // the file stays ours, as any file we create does.
-  if (fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return iFail();
+  // the file stays ours, as any file we create does, but keeps its group
+  // where we belong to it, so the group's members do not lose access.
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (errno != EPERM) return iFail();
+    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) return iFail();
+  }
   if (fchmod(fd, st.st_mode & 07777) != 0) return iFail();
   return 0;
 }

@@ -198,7 +198,7 @@ VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   std::string sScript;
   const char *apShell[] = {"/bin/sh", "-c", nullptr, nullptr};
   ChildPlan plan{sPath.c_str(), apWords.data(), spSpec->cpWorkDir, {}, {}};
-  if (bPlatCommandHasRedirection(cpCommand)) {
+  if (!spSpec->bNoShell && bPlatCommandHasRedirection(cpCommand)) {
     if (access(sPath.c_str(), X_OK) != 0) return hFail(errno);
     sScript = "exec " + sShellQuoted(sPath) + cpPlatAfterProgram(cpCommand);
     apShell[2] = sScript.c_str();

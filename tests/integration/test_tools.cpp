@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -188,12 +189,9 @@ TEST_F(Tools, VdKillEndsTheProcessAndRefusesWhatIsNoPid) {
   EXPECT_TRUE(bPlatGetExitCode(m_h, &code));
   EXPECT_EQ(code, 128 + 9);
 
-  // A pid nobody has: one of ours, reaped.
-  int gone = -1;
-  VdHandle h = m_kids.Launch("/bin/true", &gone);
-  ASSERT_NE(h, VD_NULL_HANDLE);
-  ASSERT_EQ(iPlatWaitAny(&h, 1, 20000), 0);
-  m_kids.Release(h);
+  // A pid nobody has, nor ever will: above the highest the kernel hands out
+  // (a reaped pid of ours could meanwhile be somebody else's).
+  const int gone = INT_MAX;
   r = vdtest::Run({BinDir() + "/vd_kill", std::to_string(gone)});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "vd_kill: " + std::to_string(gone) + ": No such process\n");

@@ -116,9 +116,12 @@ TEST_F(VdReg, CorruptDatabaseIsReportedAndKept) {
   vdtest::WriteFile(m_dir.file("reg/registry.db"), junk);
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"query", "HKLM\\Software"},
-        std::vector<std::string>{"add", "HKLM\\Software", "/v", "a", "/d", "b", "/f"}}) {
+        std::vector<std::string>{"add", "HKLM\\Software", "/v", "a", "/d", "b", "/f"},
+        // Without /f the unreadable store is no reason to ask about overwriting.
+        std::vector<std::string>{"add", "HKLM\\Software", "/v", "a", "/d", "b"}}) {
     vdtest::RunResult r = Reg(args);
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ERROR: registry database '" + m_dir.file("reg/registry.db") +
                          "': file is not a database\n");
   }

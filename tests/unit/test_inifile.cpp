@@ -8,6 +8,7 @@
 #include "vd_inifile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -340,6 +341,9 @@ TEST_F(IniFile, ChangeLeavesWhatIsNoRegularFile) {
   EXPECT_EQ(Listing(), "fifo ");
 }
 
+// The one supplementary group of the unprivileged child.
+constexpr gid_t kChildGroup = 4242;
+
 // Runs f in a child process that permissions bind (an unprivileged user
 // when the tests run as root); returns f's result and what it printed.
 template <typename F>
@@ -352,7 +356,9 @@ std::pair<int, std::string> InUnprivilegedChild(F &&f) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fd, 1);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    if (geteuid() == 0 && (setgroups(1, &kChildGroup) != 0 || setgid(65534) != 0 ||
+                           setuid(65534) != 0))
+      _exit(99);
     int iResult = f();
     fflush(stdout);
     _exit(iResult == -1 ? 0 : iResult == 0 ? 1 : 2);
@@ -392,6 +398,27 @@ TEST_F(IniFile, ChangeRefusesAFileItMayNotWrite) {
   EXPECT_EQ(iResult, 0);
   EXPECT_EQ(out, "");
   EXPECT_EQ(ReadFile(path), "[D]\nk=2\n");
+}
+
+// A writer that may not give the file its owner back still keeps its group,
+// so the group's members keep their access.
+TEST_F(IniFile, ChangeByAnotherUserKeepsTheGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up owners";
+  std::string path = Make("[D]\nk=1\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(chown(path.c_str(), 0, kChildGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  auto [iResult, out] =
+      InUnprivilegedChild([&] { return iChangeIniKey(path.c_str(), "[D]", "k=2"); });
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(iResult, 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ReadFile(path), "[D]\nk=2\n");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, kChildGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST_F(IniFile, ChangeDebugLinesOnlyWithSetupDebug) {

@@ -180,6 +180,33 @@ TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
   EXPECT_EQ(p.Close(), 3);
 }
 
+TEST_F(Pipe, LongProgramNameIsResolvedInTwoStepsAndEndedAsAWhole) {
+  // Beyond 259 characters only the front is resolved; the rest follows the
+  // resolved path, and the ending rule looks at the joined path.
+  const std::string dir(200, 'd');
+  ASSERT_EQ(mkdir((m_bin + dir).c_str(), 0755), 0);
+  const std::string plain(100, 'p');
+  Standin(m_bin + dir + "/" + plain + ".exe");
+  const std::string dotted = std::string(60, 'q') + ".x";
+  Standin(m_bin + dir + "/" + dotted);
+  struct Case {
+    std::string cmd, exe, cmdLine;
+  } cases[] = {
+      {dir + "/" + plain + " a", m_bin + dir + "/" + plain + ".exe", plain + " a"},
+      {dir + "/" + dotted, m_bin + dir + "/" + dotted, dotted},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto got = Resolved(c.cmd);
+    EXPECT_EQ(got.first, c.exe);
+    EXPECT_EQ(got.second, c.cmdLine);
+    Piped p(c.cmd + " --standin-exit-code=4", "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    p.ReadAll();
+    EXPECT_EQ(p.Close(), 4);
+  }
+}
+
 TEST_F(Pipe, OpenFailuresAndTheirTexts) {
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -301,6 +328,32 @@ TEST_F(Pipe, RedirectionSuffixes) {
     EXPECT_EQ(p.Close(), 0);
   }
   EXPECT_EQ(ReadFile(m_root + "/fd2"), "/dev/null\n");
+
+  // Only the suffix at the very end counts; the other one stays a plain
+  // argument, as process creation passes it, and no shell acts on it.
+  Script(m_bin + "show.exe",
+         "printf '[%s]\\n' \"$@\"\n"
+         "[ \"$(readlink /proc/$$/fd/2)\" = \"$(readlink /proc/$$/fd/1)\" ] && echo err-shared\n"
+         "read x; echo \"in=$x\"\n");
+  struct Case {
+    const char *cmd;
+    bool input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"show a <nul 2>&1", true, {"[a]", "[<nul]", "err-shared", "in=hi"}},
+      {"show a 2>&1 <nul", false, {"[a]", "[2>&1]", "in="}},
+      {"show a>b", true, {"[a>b]", "in=hi"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    Piped p(c.cmd, "rw");
+    ASSERT_EQ(p.result, 1) << p.err;
+    if (c.input) {
+      ASSERT_EQ(iPlatWrite(p.rec.hStdinWrite, "hi\n", 3), 3);
+    }
+    EXPECT_EQ(p.ReadAll(), c.lines);
+    EXPECT_EQ(p.Close(), 0);
+  }
 }
 
 TEST_F(Pipe, ExitCodesAndTheReaping) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,13 +49,9 @@ class Terminate : public ::testing::Test {
   }
   void TearDown() override { iConsoleLevel = m_savedConsole; }
 
-  // A pid that no process has: a child of ours that has been reaped.
-  pid_t GonePid() {
-    pid_t pid = m_children.Start({"/bin/true"});
-    EXPECT_GT(pid, 0);
-    m_children.Reap(pid);
-    return pid;
-  }
+  // A pid that no process has, nor ever will: above the highest the kernel
+  // hands out (a reaped pid of ours could meanwhile be somebody else's).
+  pid_t GonePid() { return INT_MAX; }
   std::string Log() { return m_trace.Text(); }
   int ListingCalls() {
     std::string calls = ReadFile(m_tools.file("calls"));

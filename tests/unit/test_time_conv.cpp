@@ -183,6 +183,10 @@ TEST(ConvertTime, FormsAndTheUnderscore) {
        "20090709110519 more"},
       {"garbage", false, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, "garbage"},
       {"a_b", false, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, "a_b"},  // too short to change
+      // A form that fails part way leaves none of what it read behind.
+      {"2009-13-01", false, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, "2009-13-01"},
+      {"2009-07-09 11:61:00", true, " 11:61:00", 109, 6, 9, 0, 0, 0, 4, 189,
+       "2009-07-09 11:61:00"},
   };
   for (const Case &c : cases) {
     char text[64];
@@ -228,6 +232,8 @@ TEST(ConvertTime, StampAndIsoRewrites) {
       {cm_time_iso2stamp, "junk", "19000100000000"},
       {cm_time_stamp2iso, "junk", "1900-01-00 00:00:00"},
       {cm_time_stamp2iso, "", "1900-01-00 00:00:00"},
+      {cm_time_stamp2iso, "2009-13-01", "1900-01-00 00:00:00"},
+      {cm_time_iso2stamp, "20091301", "19000100000000"},
   };
   for (const Case &c : cases) {
     char buf[21];
@@ -279,6 +285,22 @@ TEST_F(FormatTime, SameTextAsTheCLibraryInTheCLocale) {
       EXPECT_EQ(n, m) << f;
       EXPECT_STREQ(ours, theirs) << f;
     }
+  }
+}
+
+TEST_F(FormatTime, NamesOfFieldsOutOfRangeAreAQuestionMark) {
+  // A hand-filled time may carry a weekday or month beyond the name tables;
+  // the C library writes "?" for the name and its abbreviation alike.
+  tm t = MakeTime(2009, 7, 9, 11, 5, 19);
+  t.tm_wday = 9;
+  t.tm_mon = -1;
+  for (const char *f : {"%a|%b|%h|%A|%B", "%c", "%^a %#b %5a"}) {
+    char ours[64], theirs[64];
+    memset(ours, '#', sizeof ours);
+    size_t n = cm_strftime(ours, sizeof ours, f, &t);
+    size_t m = strftime(theirs, sizeof theirs, f, &t);
+    EXPECT_EQ(n, m) << f;
+    EXPECT_STREQ(ours, theirs) << f;
   }
 }
 

@@ -91,6 +91,34 @@ TEST_F(TimeStamp, UnknownModeFailsAndLeavesOutAlone) {
   cap.Stop();
   EXPECT_STREQ(out, "untouched");
   EXPECT_EQ(cap.out(), "iSetTime() FAIL UNKNOWN MODE='Y/m/d'\niSetTime() FAIL UNKNOWN MODE=''\n");
+
+  // A mode longer than a stamp is named whole.
+  const std::string longMode(300, 'm');
+  vdtest::CaptureStdio capLong;
+  EXPECT_EQ(iSetTime(longMode.c_str(), out), -1);
+  capLong.Stop();
+  EXPECT_EQ(capLong.out(), "iSetTime() FAIL UNKNOWN MODE='" + longMode + "'\n");
+}
+
+// The system's texts show the local time as the operator sees it, daylight
+// saving included.
+TEST_F(TimeStamp, SystemTextsFollowDaylightSaving) {
+  VdClockHooks h{FakeNow, nullptr, nullptr};
+  vPlatSetClockHooks(&h);
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  const struct {
+    long long now;
+    const char *local, *osStyle;
+  } cases[] = {
+      {1247137519, "2009-07-09 13:05:19", "09-07-09 13:05:19"},  // summer: UTC+2
+      {1232362800, "2009-01-19 12:00:00", "09-01-19 12:00:00"},  // winter: UTC+1
+      {1262303999, "2010-01-01 00:59:59", "10-01-01 00:59:59"},  // the new year comes first here
+  };
+  for (const auto &c : cases) {
+    gNow = c.now;
+    EXPECT_EQ(Stamp("Y-m-d H:M:S"), c.local) << c.now;
+    EXPECT_EQ(Stamp("Y-m-d H:M:S_use_os_style"), c.osStyle) << c.now;
+  }
 }
 
 TEST_F(TimeStamp, NullOutWithValidModeSucceeds) { EXPECT_EQ(iSetTime("def", nullptr), 0); }
