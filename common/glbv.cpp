@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "platform/plat_registry.h"
+#include "platform/plat_fs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,7 @@ bool bVariableFile(const char *cpName, char *cpPath, size_t iSize) {
 
 // The file's lines without their line ends, joined.
 char *cpReadFile(char cService, const char *cpPath, char *cpValue) {
-  FILE *fp = fopen(cpPath, "r");
+  FILE *fp = fpPlatOpenFile(cpPath, "r");
   if (fp == nullptr) return cpNoValue(cpValue);
   char szJoined[kReadSize] = "";
   char szLine[kValueSize];
@@ -118,7 +119,7 @@ char *cpReadFile(char cService, const char *cpPath, char *cpValue) {
 
 char *cpWriteFile(const char *cpPath, const char *cpValue) {
   iCopyText(szFileWritten, sizeof szFileWritten, cpValue);  // at most 511 characters
-  FILE *fp = cpPath != nullptr ? fopen(cpPath, "w") : nullptr;
+  FILE *fp = cpPath != nullptr ? fpPlatOpenFile(cpPath, "w") : nullptr;
   if (fp == nullptr) {
     iCopyText(szFileWritten, sizeof szFileWritten, kNoValue);
     return szFileWritten;

@@ -2,8 +2,9 @@
 #include "vd_ini.h"
 #include "vd_inifile.h"
 
-#include "common/ini_error.h"
+#include "common/error_text.h"
 #include "common/text.h"
+#include "platform/plat_fs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -94,9 +95,9 @@ bool bSameLookup(const Lookup *a, const Lookup *b) {
 // Finds the key's raw value (blanks trimmed) in the file. Kept out of line so
 // its two line buffers are not on the stack while references recurse.
 __attribute__((noinline)) Outcome eScan(const Lookup *sp, char *cpValue) {
-  FILE *fp = fopen(sp->cpFile, "r");
+  FILE *fp = fpPlatOpenFile(sp->cpFile, "r");
   if (fp == nullptr) {
-    vIniError(sp->cpError, sp->iErrorSize,
+    vSetErrorText(sp->cpError, sp->iErrorSize,
               "i_GetPrivateProfileString: FILE NOT FOUND OR ACCESS PROBLEM: %s.",
               sp->cpFile);
     return kFailed;
@@ -116,7 +117,7 @@ __attribute__((noinline)) Outcome eScan(const Lookup *sp, char *cpValue) {
     if (iState == kInSection && szLower[0] == '[') {
       // Only the first occurrence of a section counts.
       fclose(fp);
-      vIniError(sp->cpError, sp->iErrorSize,
+      vSetErrorText(sp->cpError, sp->iErrorSize,
                 "i_GetPrivateProfileString: KEY NOT FOUND %s%s", sp->cpSection,
                 sp->cpKey);
       return kFailed;
@@ -125,7 +126,7 @@ __attribute__((noinline)) Outcome eScan(const Lookup *sp, char *cpValue) {
     if (bLong) {
       // The value would be cut: a cut path or command is worse than none.
       fclose(fp);
-      vIniError(sp->cpError, sp->iErrorSize,
+      vSetErrorText(sp->cpError, sp->iErrorSize,
                 "i_GetPrivateProfileString: VALUE TOO LONG: %s", sp->cpKey);
       return kFailed;
     }
@@ -136,18 +137,18 @@ __attribute__((noinline)) Outcome eScan(const Lookup *sp, char *cpValue) {
   const bool bReadError = ferror(fp) != 0;
   fclose(fp);
   if (bReadError) {
-    vIniError(sp->cpError, sp->iErrorSize,
+    vSetErrorText(sp->cpError, sp->iErrorSize,
               "i_GetPrivateProfileString: FILE NOT FOUND OR ACCESS PROBLEM: %s.",
               sp->cpFile);
     return kFailed;
   }
   if (iState == kSeekSection) {
-    vIniError(sp->cpError, sp->iErrorSize,
+    vSetErrorText(sp->cpError, sp->iErrorSize,
               "i_GetPrivateProfileString: SECTION NOT FOUND: %s.", sp->szSection);
     return kFailed;
   }
   if (iState != kKeyFound) {
-    vIniError(sp->cpError, sp->iErrorSize,
+    vSetErrorText(sp->cpError, sp->iErrorSize,
               "i_GetPrivateProfileString: KEY NOT FOUND: %s", sp->cpKey);
     return kFailed;
   }
@@ -161,7 +162,7 @@ Outcome eResolveReference(const Lookup *sp, char *cpValue) {
   if (cpOpen == nullptr) return kFound;
   char *cpClose = strchr(cpOpen + 2, ')');
   if (cpClose == nullptr) {
-    vIniError(sp->cpError, sp->iErrorSize,
+    vSetErrorText(sp->cpError, sp->iErrorSize,
               "i_GetPrivateProfileString: UNCLOSED REFERENCE: %s", sp->cpKey);
     return kFailed;
   }
@@ -185,7 +186,7 @@ Outcome eResolveReference(const Lookup *sp, char *cpValue) {
   const size_t iReferred = strlen(szReferred);
   const size_t iTail = strlen(cpClose + 1);
   if (iHead + iReferred + iTail >= kLineSize) {
-    vIniError(sp->cpError, sp->iErrorSize,
+    vSetErrorText(sp->cpError, sp->iErrorSize,
               "i_GetPrivateProfileString: VALUE TOO LONG: %s", sp->cpKey);
     return kFailed;
   }
@@ -199,7 +200,7 @@ Outcome eLookup(const char *cpFile, const char *cpSection, const char *cpKey,
                 const Lookup *spUp, char *cpValue, char *cpError,
                 int iErrorSize) {
   if (cpFile == nullptr || cpFile[0] == '\0') {
-    vIniError(cpError, iErrorSize,
+    vSetErrorText(cpError, iErrorSize,
               "i_GetPrivateProfileString: FILE NOT FOUND OR ACCESS PROBLEM.");
     return kFailed;
   }
@@ -214,14 +215,14 @@ Outcome eLookup(const char *cpFile, const char *cpSection, const char *cpKey,
   l.szSection[0] = '\0';
   if (l.cpSection != nullptr &&
       iCopyText(l.szSection, sizeof l.szSection, l.cpSection) < 0) {
-    vIniError(cpError, iErrorSize,
+    vSetErrorText(cpError, iErrorSize,
               "i_GetPrivateProfileString: SECTION TOO LONG: %s.", l.cpSection);
     return kFailed;
   }
   vLowerCase(l.szSection);
   if (iCopyText(l.szKey, sizeof l.szKey, l.cpKey) < 0 ||
       iAppendText(l.szKey, sizeof l.szKey, "=") < 0) {
-    vIniError(cpError, iErrorSize, "i_GetPrivateProfileString: KEY TOO LONG: %s",
+    vSetErrorText(cpError, iErrorSize, "i_GetPrivateProfileString: KEY TOO LONG: %s",
               l.cpKey);
     return kFailed;
   }
@@ -231,13 +232,13 @@ Outcome eLookup(const char *cpFile, const char *cpSection, const char *cpKey,
   // forever; so would an endless chain.
   for (const Lookup *sp = spUp; sp != nullptr; sp = sp->spUp) {
     if (bSameLookup(sp, &l)) {
-      vIniError(cpError, iErrorSize,
+      vSetErrorText(cpError, iErrorSize,
                 "i_GetPrivateProfileString: REFERENCE LOOP: %s", l.cpKey);
       return kAbort;
     }
   }
   if (l.iDepth > kMaxDepth) {
-    vIniError(cpError, iErrorSize,
+    vSetErrorText(cpError, iErrorSize,
               "i_GetPrivateProfileString: REFERENCES NESTED TOO DEEP: %s",
               l.cpKey);
     return kAbort;
@@ -248,11 +249,11 @@ Outcome eLookup(const char *cpFile, const char *cpSection, const char *cpKey,
   e = eResolveReference(&l, cpValue);
   if (e != kFound) return e;
   if (cpValue[0] == '\0') {
-    vIniError(cpError, iErrorSize,
+    vSetErrorText(cpError, iErrorSize,
               "i_GetPrivateProfileString: KEY VALUE NOT FOUND.");
     return kEmpty;
   }
-  vIniError(cpError, iErrorSize, "%s", "");
+  vSetErrorText(cpError, iErrorSize, "%s", "");
   return kFound;
 }
 
@@ -262,7 +263,7 @@ int i_GetPrivateProfileString(const char *cpFile, const char *cpSection,
                               const char *cpKey, char *cpValue, int iValueSize,
                               char *cpError, int iErrorSize) {
   if (cpValue == nullptr || iValueSize <= 0) {
-    vIniError(cpError, iErrorSize,
+    vSetErrorText(cpError, iErrorSize,
               "i_GetPrivateProfileString: NO VALUE BUFFER.");
     return 0;
   }

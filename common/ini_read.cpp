@@ -3,8 +3,9 @@
 #include "vd_ini.h"
 #include "vd_registry.h"
 
-#include "common/ini_error.h"
+#include "common/error_text.h"
 #include "common/text.h"
+#include "platform/plat_fs.h"
 
 #include <iniparser.h>
 
@@ -28,7 +29,7 @@ bool bFindIniPath(const char *cpName, char *cpPath, char *cpError,
   if (i_GET_ROOT_FOR_INI(cpName, szPath, sizeof szPath, cpError, iErrorSize) != 1)
     return false;
   if (iCopyText(cpPath, kPathSize, szPath) == 0) return true;
-  vIniError(cpError, iErrorSize, "p_PARSE_INI: INI FILE PATH TOO LONG: %s", cpName);
+  vSetErrorText(cpError, iErrorSize, "p_PARSE_INI: INI FILE PATH TOO LONG: %s", cpName);
   return false;
 }
 
@@ -46,18 +47,18 @@ int i_READ_INI(const char *cpName, const char *cpSection, const char *cpKey,
   char szError[kNameSize] = "";
   char szPath[kPathSize] = "";
   if (strlen(cpName) >= kNameSize || !bFindIniPath(cpName, szPath, szError, sizeof szError)) {
-    vIniError(cpError, iErrorSize, "i_READ_INI: %s", cpName);
+    vSetErrorText(cpError, iErrorSize, "i_READ_INI: %s", cpName);
     return 0;
   }
   char szValue[kLineSize] = "";
   if (i_GetPrivateProfileString(szPath, cpSection, cpKey, szValue, sizeof szValue,
                                 szError, sizeof szError) != 1) {
-    vIniError(cpError, iErrorSize, "i_READ_INI: %s", szError);
+    vSetErrorText(cpError, iErrorSize, "i_READ_INI: %s", szError);
     return 0;
   }
   if (cpValue != nullptr && iValueSize > 0)
     iCopyText(cpValue, static_cast<size_t>(iValueSize), szValue);
-  vIniError(cpError, iErrorSize, "%s", "");
+  vSetErrorText(cpError, iErrorSize, "%s", "");
   return 1;
 }
 
@@ -92,17 +93,17 @@ dictionary *p_PARSE_INI(const char *cpName, char *cpError, int iErrorSize) {
   if (!bFindIniPath(cpName, szPath, cpError, iErrorSize)) return nullptr;
   // iniparser reports a file it cannot open on standard error; this family
   // reports through its error text only.
-  FILE *fp = fopen(szPath, "r");
+  FILE *fp = fpPlatOpenFile(szPath, "r");
   if (fp == nullptr) {
-    vIniError(cpError, iErrorSize, "p_PARSE_INI: CANNOT LOAD INI FILE: %s.", szPath);
+    vSetErrorText(cpError, iErrorSize, "p_PARSE_INI: CANNOT LOAD INI FILE: %s.", szPath);
     return nullptr;
   }
   fclose(fp);
   dictionary *spDict = iniparser_load(szPath);
   if (spDict == nullptr) {
-    vIniError(cpError, iErrorSize, "p_PARSE_INI: CANNOT LOAD INI FILE: %s.", szPath);
+    vSetErrorText(cpError, iErrorSize, "p_PARSE_INI: CANNOT LOAD INI FILE: %s.", szPath);
     return nullptr;
   }
-  vIniError(cpError, iErrorSize, "%s", "");
+  vSetErrorText(cpError, iErrorSize, "%s", "");
   return spDict;
 }

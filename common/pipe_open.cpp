@@ -2,6 +2,7 @@
 #include "vd_pipe.h"
 #include "vd_trace.h"
 
+#include "common/error_text.h"
 #include "common/text.h"
 #include "platform/plat_anonpipe.h"
 #include "platform/plat_error.h"
@@ -21,16 +22,6 @@ constexpr size_t kCmdLineSize = 2816;
 constexpr size_t kResolvedNameMax = 259;
 constexpr const char kNoInput[] = "<nul";
 constexpr const char kErrToOut[] = "2>&1";
-
-void vSetError(char *cpError, int iErrorSize, const char *cpFormat, ...)
-    __attribute__((format(printf, 3, 4)));
-void vSetError(char *cpError, int iErrorSize, const char *cpFormat, ...) {
-  if (cpError == nullptr || iErrorSize <= 0) return;
-  va_list ap;
-  va_start(ap, cpFormat);
-  iFormatTextV(cpError, static_cast<size_t>(iErrorSize), cpFormat, ap);  // message: may be cut
-  va_end(ap);
-}
 
 void vClearRecord(PIPE_PROC *sp) {
   memset(sp, 0, sizeof *sp);
@@ -61,7 +52,7 @@ bool bSplitCommand(const char *cpCmd, Request &req, char *cpError, int iErrorSiz
   if (cpCmd[0] == '"') {
     const char *cpClose = strchr(cpCmd + 1, '"');
     if (cpClose == nullptr) {
-      vSetError(cpError, iErrorSize, "Error: Closing \" missing in [%s]", cpCmd);
+      vSetErrorText(cpError, iErrorSize, "Error: Closing \" missing in [%s]", cpCmd);
       vTraceDebug("iPIPE_OPEN: Error: Closing \" missing in [%s]", cpCmd);
       return false;
     }
@@ -158,7 +149,7 @@ int iPIPE_OPEN(const char *cpCmd, const char *cpMode, char *cpError, int iErrorS
   if (cpMode == nullptr) cpMode = "";
   vTraceDebug("iPIPE_OPEN: cmd [%s], mode \"%s\"", cpCmd, cpMode);
   if (spProc == nullptr) {
-    vSetError(cpError, iErrorSize, "iPIPE_OPEN: no record given");
+    vSetErrorText(cpError, iErrorSize, "iPIPE_OPEN: no record given");
     return 0;
   }
   vClearRecord(spProc);
@@ -168,7 +159,7 @@ int iPIPE_OPEN(const char *cpCmd, const char *cpMode, char *cpError, int iErrorS
   const bool bRead = strchr(cpMode, 'r') != nullptr;
   const bool bWrite = strchr(cpMode, 'w') != nullptr;
   if (!bRead && !bWrite) {
-    vSetError(cpError, iErrorSize, "Mode \"%s\" is not allowed! Use \"r\" or \"w\".", cpMode);
+    vSetErrorText(cpError, iErrorSize, "Mode \"%s\" is not allowed! Use \"r\" or \"w\".", cpMode);
     vTraceDebug("iPIPE_OPEN: mode \"%s\" is not allowed! Use \"r\" or \"w\".", cpMode);
     return 0;
   }

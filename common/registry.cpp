@@ -3,7 +3,7 @@
 #include "vd_registry.h"
 #include "vd_trace.h"
 
-#include "common/ini_error.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "platform/plat_error.h"
 #include "platform/plat_registry.h"
@@ -48,7 +48,7 @@ int i_GET_REG_VALUE(const char *cpKey, const char *cpName, char *cpOut, int iOut
                      ? static_cast<char *>(malloc(static_cast<size_t>(iOutSize)))
                      : nullptr;
   if (cpWork == nullptr) {
-    vIniError(cpError, iErrorSize, "%s", "i_GET_REG_VALUE: ERROR TO ALLOCATE MEMORY FOR cpFile");
+    vSetErrorText(cpError, iErrorSize, "%s", "i_GET_REG_VALUE: ERROR TO ALLOCATE MEMORY FOR cpFile");
     return 0;
   }
   // A value that does not fit the caller's size is not read at all, as the
@@ -57,7 +57,7 @@ int i_GET_REG_VALUE(const char *cpKey, const char *cpName, char *cpOut, int iOut
       iPlatRegGetValue(cpKey, cpName, nullptr, cpWork, static_cast<size_t>(iOutSize));
   if (iResult != VD_REG_OK) {
     free(cpWork);
-    vIniError(cpError, iErrorSize, "i_GET_REG_VALUE: registry HKEY_LOCAL_MACHINE\\%s - %s not found",
+    vSetErrorText(cpError, iErrorSize, "i_GET_REG_VALUE: registry HKEY_LOCAL_MACHINE\\%s - %s not found",
               cpKey ? cpKey : "", cpName ? cpName : "");
     return 0;
   }
@@ -77,7 +77,7 @@ int i_GET_ROOT_FOR_INI(const char *cpName, char *cpPath, int iPathSize, char *cp
                       : nullptr;
   if (cpValue == nullptr) {
     free(cpWorkError);
-    vIniError(cpError, iErrorSize, "%s",
+    vSetErrorText(cpError, iErrorSize, "%s",
               "i_GET_ROOT_FOR_INI: ERROR TO ALLOCATE MEMORY FOR cpValueReturn.");
     return 0;
   }
@@ -99,7 +99,7 @@ int i_GET_ROOT_FOR_INI(const char *cpName, char *cpPath, int iPathSize, char *cp
   free(cpValue);
   free(cpWorkError);
   if (!iFound)
-    vIniError(cpError, iErrorSize, "i_GET_ROOT_FOR_INI: NO VARDA REGISTRY KEY FOUND: HKEY_LOCAL_MACHINE\\%s",
+    vSetErrorText(cpError, iErrorSize, "i_GET_ROOT_FOR_INI: NO VARDA REGISTRY KEY FOUND: HKEY_LOCAL_MACHINE\\%s",
               cpEnvKey != nullptr ? kOrvaneKey : kOrvaneSystemsKey);
   return iFound;
 }

@@ -1,11 +1,11 @@
-#include "common/ini_error.h"
+#include "common/error_text.h"
 
 #include "common/text.h"
 
 #include <cstdarg>
 #include <cstddef>
 
-void vIniError(char *cpError, int iErrorSize, const char *cpFormat, ...) {
+void vSetErrorText(char *cpError, int iErrorSize, const char *cpFormat, ...) {
   if (cpError == nullptr || iErrorSize <= 0) return;
   va_list ap;
   va_start(ap, cpFormat);
