@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include "check.h"
 
 extern int iConsoleLevel;
 extern int iFileLevel;
@@ -28,15 +29,6 @@ int i_READ_INI(const char *cpName, const char *cpSection, const char *cpKey, cha
 int cm_syslog(int iState, int iReserved, unsigned int uiEventId, const char *cpText);
 size_t strlcpy(char *cpDst, const char *cpSrc, size_t iSize);
 
-static int iFailures = 0;
-#define EXPECT(cond)                                                   \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++iFailures;                                                     \
-    }                                                                  \
-  } while (0)
-
 static char szDir[] = "/tmp/vd_declared.XXXXXX";
 
 static void vPath(char *cpOut, size_t iSize, const char *cpName) {
@@ -57,50 +49,50 @@ int main(int argc, char **argv) {
   setenv("VD_EVENTLOG", szEvents, 1);
 
   /* INI file library. */
-  EXPECT(iWriteLine(szIni, "w", "[DAEMON]") == 0);
-  EXPECT(iWriteLine(szIni, "a", "AUTO_RELOAD=1") == 0);
+  CHECK(iWriteLine(szIni, "w", "[DAEMON]") == 0);
+  CHECK(iWriteLine(szIni, "a", "AUTO_RELOAD=1") == 0);
   char szValue[4096] = "";
-  EXPECT(iReadIniKey(szIni, "[daemon]", "auto_reload", szValue) == 0);
-  EXPECT(strcmp(szValue, "1") == 0);
-  EXPECT(iChangeIniKey(szIni, "[DAEMON]", "auto_reload=0") == 0);
-  EXPECT(iReadIniKey(szIni, "[DAEMON]", "AUTO_RELOAD", szValue) == 0 && strcmp(szValue, "0") == 0);
+  CHECK(iReadIniKey(szIni, "[daemon]", "auto_reload", szValue) == 0);
+  CHECK(strcmp(szValue, "1") == 0);
+  CHECK(iChangeIniKey(szIni, "[DAEMON]", "auto_reload=0") == 0);
+  CHECK(iReadIniKey(szIni, "[DAEMON]", "AUTO_RELOAD", szValue) == 0 && strcmp(szValue, "0") == 0);
   char szSize[64];
   strlcpy(szSize, szIni, sizeof szSize);
-  EXPECT(iFileExist(szSize, 102) == 0 && strcmp(szSize, "23") == 0);
+  CHECK(iFileExist(szSize, 102) == 0 && strcmp(szSize, "23") == 0);
   char szField[2052];
-  EXPECT(iGetField("get_rest", "1 2  3 4", " ", szField, 2) == 0 && strcmp(szField, "3 4") == 0);
+  CHECK(iGetField("get_rest", "1 2  3 4", " ", szField, 2) == 0 && strcmp(szField, "3 4") == 0);
   char szLower[] = "MiXeD";
   vLowerCase(szLower);
-  EXPECT(strcmp(szLower, "mixed") == 0);
+  CHECK(strcmp(szLower, "mixed") == 0);
 
   /* Time stamps and the trace log. */
   char szStamp[128] = "";
-  EXPECT(iSetTime("Y-m-d H:M:S", szStamp) == 0 && strlen(szStamp) == 19);
-  EXPECT(iSetTime("Y/m/d", szStamp) == -1);
-  EXPECT(iConsoleLevel == 0 && iFileLevel == 3);
+  CHECK(iSetTime("Y-m-d H:M:S", szStamp) == 0 && strlen(szStamp) == 19);
+  CHECK(iSetTime("Y/m/d", szStamp) == -1);
+  CHECK(iConsoleLevel == 0 && iFileLevel == 3);
   strlcpy(szTraceFile, szLog, sizeof szTraceFile);
   vTrace(2, "declared %s %d", "itself", 7);
   FILE *fp = fopen(szLog, "r");
   char szLine[512] = "";
-  EXPECT(fp != NULL && fgets(szLine, sizeof szLine, fp) != NULL);
+  CHECK(fp != NULL && fgets(szLine, sizeof szLine, fp) != NULL);
   if (fp) fclose(fp);
-  EXPECT(strstr(szLine, "] declared itself 7\n") != NULL);
+  CHECK(strstr(szLine, "] declared itself 7\n") != NULL);
   char szErr[10];
-  EXPECT(strcmp(cpLastErrorText(szErr, sizeof szErr), "") == 0);
+  CHECK(strcmp(cpLastErrorText(szErr, sizeof szErr), "") == 0);
 
   /* Global variables and the main INI file through the registry. */
   char szGlbv[256];
   snprintf(szGlbv, sizeof szGlbv, "%s/", szDir);
-  EXPECT(strcmp(glbv('w', "gv_ro_bin", szGlbv), szGlbv) == 0);
+  CHECK(strcmp(glbv('w', "gv_ro_bin", szGlbv), szGlbv) == 0);
   char szRead[256] = "";
-  EXPECT(strcmp(glbv('r', "gv_ro_bin", szRead), szGlbv) == 0);
+  CHECK(strcmp(glbv('r', "gv_ro_bin", szRead), szGlbv) == 0);
   char szResolve[1024] = "gv_ro_bin:varda.dll";
-  EXPECT(resolve_glbv(szResolve) == 1);
+  CHECK(resolve_glbv(szResolve) == 1);
   char szExpect[1024];
   snprintf(szExpect, sizeof szExpect, "%s/varda.dll", szDir);
-  EXPECT(strcmp(szResolve, szExpect) == 0);
+  CHECK(strcmp(szResolve, szExpect) == 0);
   glbv('d', "gv_ro_bin", szRead);
-  EXPECT(glbv('r', "gv_ro_bin", szRead)[0] == '?');
+  CHECK(glbv('r', "gv_ro_bin", szRead)[0] == '?');
 
   /* The C library's getopt_long still works beside our exports. */
   char szA[] = "prog", szB[] = "--level=3", szC[] = "-x";
@@ -109,24 +101,23 @@ int main(int argc, char **argv) {
   optind = 0;
   opterr = 0;
   int iOpt = getopt_long(3, apArgs, "x", aLong, NULL);
-  EXPECT(iOpt == 'l' && optarg != NULL && strcmp(optarg, "3") == 0);
-  EXPECT(getopt_long(3, apArgs, "x", aLong, NULL) == 'x');
-  EXPECT(getopt_long(3, apArgs, "x", aLong, NULL) == -1);
+  CHECK(iOpt == 'l' && optarg != NULL && strcmp(optarg, "3") == 0);
+  CHECK(getopt_long(3, apArgs, "x", aLong, NULL) == 'x');
+  CHECK(getopt_long(3, apArgs, "x", aLong, NULL) == -1);
   char szNum[32];
-  EXPECT(snprintf(szNum, sizeof szNum, "%05.1f|%s", 3.14159, "ok") == 8);
-  EXPECT(strcmp(szNum, "003.1|ok") == 0);
+  CHECK(snprintf(szNum, sizeof szNum, "%05.1f|%s", 3.14159, "ok") == 8);
+  CHECK(strcmp(szNum, "003.1|ok") == 0);
 
   /* Event log into a file. */
-  EXPECT(cm_syslog(0, 0, 0x400007D0u, "") >= 0);
+  CHECK(cm_syslog(0, 0, 0x400007D0u, "") >= 0);
   fp = fopen(szEvents, "r");
   szLine[0] = '\0';
-  EXPECT(fp != NULL && fgets(szLine, sizeof szLine, fp) != NULL);
+  CHECK(fp != NULL && fgets(szLine, sizeof szLine, fp) != NULL);
   if (fp) fclose(fp);
-  EXPECT(strstr(szLine, "Orvane varda") != NULL && strstr(szLine, "400007D0") != NULL);
+  CHECK(strstr(szLine, "Orvane varda") != NULL && strstr(szLine, "400007D0") != NULL);
 
   char szCmd[512];
   snprintf(szCmd, sizeof szCmd, "rm -rf '%s'", szDir);
   if (system(szCmd) != 0) return 2;
-  if (iFailures) fprintf(stderr, "%d failed\n", iFailures);
-  return iFailures ? 1 : 0;
+  return CHECK_RESULT();
 }

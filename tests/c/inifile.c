@@ -5,16 +5,7 @@
 
 #include <stdio.h>
 #include <string.h>
-
-static int iFailures = 0;
-
-#define CHECK(cond)                                                    \
-    do {                                                               \
-        if (!(cond)) {                                                 \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++iFailures;                                               \
-        }                                                              \
-    } while (0)
+#include "check.h"
 
 int main(int argc, char **argv) {
     char szPath[1024];

@@ -6,16 +6,7 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
-
-static int iFailures = 0;
-
-#define CHECK(cond)                                               \
-    do {                                                          \
-        if (!(cond)) {                                            \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++iFailures;                                          \
-        }                                                         \
-    } while (0)
+#include "check.h"
 
 typedef struct {
     int iKey;

@@ -8,16 +8,7 @@
 #include <string.h>
 
 #include "vd_pipe.h"
-
-static int iFailures = 0;
-
-#define CHECK(cond)                                                        \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond);   \
-      ++iFailures;                                                         \
-    }                                                                      \
-  } while (0)
+#include "check.h"
 
 int main(int argc, char **argv) {
   char szRegistry[4096];

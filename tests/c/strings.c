@@ -16,26 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-static int g_failures = 0;
-
-#define CHECK(cond)                                                  \
-  do {                                                               \
-    if (!(cond)) {                                                   \
-      fprintf(stderr, "%s:%d: FAILED: %s\n", __FILE__, __LINE__, #cond); \
-      ++g_failures;                                                  \
-    }                                                                \
-  } while (0)
-
-#define CHECK_STR(a, b)                                                          \
-  do {                                                                           \
-    const char *a_ = (a), *b_ = (b);                                             \
-    if (a_ == NULL || strcmp(a_, b_) != 0) {                                     \
-      fprintf(stderr, "%s:%d: FAILED: '%s' != '%s'\n", __FILE__, __LINE__,       \
-              a_ ? a_ : "(null)", b_);                                           \
-      ++g_failures;                                                              \
-    }                                                                            \
-  } while (0)
+#include "check.h"
 
 static int format(char *dst, size_t size, const char *fmt, ...) {
   va_list ap;
@@ -175,6 +156,5 @@ int main(int argc, char **argv) {
   char cmd[128];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", dir);
   if (system(cmd) != 0) fprintf(stderr, "could not remove %s\n", dir);
-  if (g_failures) fprintf(stderr, "%d checks failed\n", g_failures);
-  return g_failures ? 1 : 0;
+  return CHECK_RESULT();
 }
