@@ -161,12 +161,26 @@ int iAwaitExec(int iReadFd, pid_t pid) {
 
 } // namespace
 
-int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize) {
+namespace {
+
+int iFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   std::string sPath;
   if (!bResolveProgram(cpName, sPath)) return -1;
   if (cpOut == nullptr || sPath.size() >= iSize) return bFail(ENAMETOOLONG), -1;
   memcpy(cpOut, sPath.c_str(), sPath.size() + 1);
   return 0;
+}
+
+} // namespace
+
+// Callers are C functions: running out of memory must come back as a
+// failure, never as an exception through them.
+int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize) {
+  try {
+    return iFindProgram(cpName, cpOut, iSize);
+  } catch (...) {
+    return bFail(ENOMEM), -1;
+  }
 }
 
 void vPlatInitLaunch(VdLaunchSpec *spSpec, const char *cpCommand) {
@@ -177,8 +191,9 @@ void vPlatInitLaunch(VdLaunchSpec *spSpec, const char *cpCommand) {
   spSpec->hStdin = spSpec->hStdout = spSpec->hStderr = VD_NULL_HANDLE;
 }
 
-VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
-  if (ipPid) *ipPid = -1;
+namespace {
+
+VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   if (spSpec == nullptr || spSpec->cpCommand == nullptr) return hFail(ENOENT);
   const char *cpCommand = spSpec->cpCommand;
   const size_t iLen = strlen(cpCommand);
@@ -241,4 +256,15 @@ VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   }
   if (ipPid) *ipPid = static_cast<int>(pid);
   return hProcess;
+}
+
+} // namespace
+
+VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
+  if (ipPid) *ipPid = -1;
+  try {
+    return hLaunch(spSpec, ipPid);
+  } catch (...) {
+    return hFail(ENOMEM);
+  }
 }

@@ -57,18 +57,27 @@ void *pvReaperLoop(void *) {
   Reaper &r = reaper();
   std::vector<int> aWatched;
   std::vector<pollfd> aPoll;
+  std::vector<int> aStill;
   for (;;) {
-    {
+    // Out of memory must not end the process from this thread: the watched
+    // handles stay as they are and the round is tried again.
+    try {
       std::lock_guard<std::mutex> lock(r.mutex);
+      aWatched.reserve(aWatched.size() + r.aPending.size());
+      aPoll.reserve(aWatched.size() + r.aPending.size() + 1);
+      aStill.reserve(aWatched.size() + r.aPending.size());
       aWatched.insert(aWatched.end(), r.aPending.begin(), r.aPending.end());
       r.aPending.clear();
+    } catch (...) {
+      usleep(100000);
+      continue;
     }
     aPoll.assign(1, pollfd{r.iWake, POLLIN, 0});
     for (int fd : aWatched) aPoll.push_back(pollfd{fd, POLLIN, 0});
     if (poll(aPoll.data(), aPoll.size(), -1) < 0) continue;
     uint64_t u;
     if (aPoll[0].revents) while (read(r.iWake, &u, sizeof u) > 0) {}
-    std::vector<int> aStill;
+    aStill.clear();  // reserved above: nothing below allocates
     for (size_t i = 1; i < aPoll.size(); ++i) {
       siginfo_t info;
       if (aPoll[i].revents == 0 || (bWaitId(aPoll[i].fd, 0, &info) && info.si_pid == 0)) {
@@ -86,7 +95,11 @@ void vHandToReaper(int hProcess) {
   Reaper &r = reaper();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (r.iWake < 0) r.iWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  r.aPending.push_back(hProcess);
+  try {
+    r.aPending.push_back(hProcess);
+  } catch (...) {
+    return;  // out of memory: the handle stays open, the child unreaped, nothing crashes
+  }
   if (!r.bRunning && r.iWake >= 0) {
     pthread_t thread;
     pthread_attr_t attr;

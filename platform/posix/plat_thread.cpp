@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -67,7 +68,8 @@ void *pvThreadMain(void *pv) {
 
 VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
   if (fnRoutine == nullptr) return bFail(EINVAL), VD_NULL_HANDLE;
-  auto *sp = new ThreadRec;
+  auto *sp = new (std::nothrow) ThreadRec;
+  if (sp == nullptr) return bFail(ENOMEM), VD_NULL_HANDLE;
   sp->fnRoutine = fnRoutine;
   sp->pvArg = pvArg;
   sp->iDone = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -79,9 +81,14 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
     delete sp;
     return bFail(iErrno), VD_NULL_HANDLE;
   }
-  {
+  try {
     std::lock_guard<std::mutex> lock(gMutex);
     table()[sp->iDone] = sp;
+  } catch (...) {  // out of memory: a failure for the C callers, not an exception
+    close(sp->iDone);
+    close(sp->iEndRequest);
+    delete sp;
+    return bFail(ENOMEM), VD_NULL_HANDLE;
   }
   pthread_attr_t attr;
   pthread_attr_init(&attr);
