@@ -176,15 +176,15 @@ void vBuildRmi(DaemonContext *spVD) {
 void vCheckSmsIni(const DaemonContext *spVD) {
   char szPath[kPathWidth];
   const char c = spVD->cSlash;
+  // One look at the file gives existence and size together: a file removed
+  // between two looks would leave its path where the size is expected.
+  char szSize[kPathWidth];
   if (iFormatText(szPath, sizeof szPath, "%svar%cini%csms.ini", spVD->szRwDir, c, c) != 0 ||
-      iFileExist(szPath, 0) != 0) {
+      iCopyText(szSize, sizeof szSize, szPath) != 0 || iFileExist(szSize, 102) != 0) {
     printf("vInit() FAIL. '%s' DOES NOT EXIST.\n", szPath);
     fflush(stdout);
     exit(-1);
   }
-  char szSize[kPathWidth];
-  iCopyText(szSize, sizeof szSize, szPath);
-  iFileExist(szSize, 102);
   if (atol(szSize) < kMinSmsIniSize) {
     printf("vInit() FAIL TO GET VALID SIZE FOR sms.ini. FOUND ONLY %s BYTES.\n", szSize);
     fflush(stdout);

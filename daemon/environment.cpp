@@ -61,12 +61,21 @@ void vBuildPath(const DaemonContext *spVD) {
   }
 }
 
-// Appends cpPiece as one more ':'-separated element unless it is there.
-int iAddLibDir(char *cpList, size_t iSize, const char *cpPiece) {
-  if (cpPiece[0] == '\0' || bContainsDir(cpList + strlen("LD_LIBRARY_PATH="), cpPiece)) return 0;
+constexpr char kLibPathName[] = "LD_LIBRARY_PATH=";
+
+// Appends cpPiece to the "LD_LIBRARY_PATH=" text in cpList as one more
+// ':'-separated element. The separator depends on whether a value has begun,
+// not on the last character: a directory may itself end with '='.
+int iAppendLibPiece(char *cpList, size_t iSize, const char *cpPiece) {
   int r = 0;
-  if (cpList[strlen(cpList) - 1] != '=') r |= iAppendText(cpList, iSize, ":");
+  if (strlen(cpList) > strlen(kLibPathName)) r |= iAppendText(cpList, iSize, ":");
   return r | iAppendText(cpList, iSize, cpPiece);
+}
+
+// Appends cpPiece as one more element unless it is there.
+int iAddLibDir(char *cpList, size_t iSize, const char *cpPiece) {
+  if (cpPiece[0] == '\0' || bContainsDir(cpList + strlen(kLibPathName), cpPiece)) return 0;
+  return iAppendLibPiece(cpList, iSize, cpPiece);
 }
 
 void vSetLibraryPath(const DaemonContext *spVD) {
@@ -83,7 +92,7 @@ void vSetLibraryPath(const DaemonContext *spVD) {
   } else {
     // Each piece goes in only when it is not there yet, so a load repeated
     // after every restart of a sub-daemon does not make the value grow.
-    int iCut = iCopyText(szNew, sizeof szNew, "LD_LIBRARY_PATH=");
+    int iCut = iCopyText(szNew, sizeof szNew, kLibPathName);
     char szDir[kPathWidth + 16];
     iFormatText(szDir, sizeof szDir, "%sbin/db", spVD->szRoDir);
     if (!bContainsDir(cpPrev, szDir)) iCut |= iAddLibDir(szNew, sizeof szNew, szDir);
@@ -91,10 +100,7 @@ void vSetLibraryPath(const DaemonContext *spVD) {
     if (!bContainsDir(cpPrev, szDir)) iCut |= iAddLibDir(szNew, sizeof szNew, szDir);
     if (!bContainsDir(cpPrev, "/usr/local/pgsql/lib"))
       iCut |= iAddLibDir(szNew, sizeof szNew, "/usr/local/pgsql/lib");
-    if (cpPrev[0] != '\0') {
-      if (szNew[strlen(szNew) - 1] != '=') iCut |= iAppendText(szNew, sizeof szNew, ":");
-      iCut |= iAppendText(szNew, sizeof szNew, cpPrev);
-    }
+    if (cpPrev[0] != '\0') iCut |= iAppendLibPiece(szNew, sizeof szNew, cpPrev);
     if (!bContainsDir(cpPrev, "/opt/novell/lib"))
       iCut |= iAddLibDir(szNew, sizeof szNew, "/opt/novell/lib");
     if (iCut != 0) {

@@ -5,6 +5,7 @@
 #include "installation.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,8 +101,22 @@ TEST(ConfigLoading, StatusWritesNoPutenvLine) {
 TEST(ConfigLoading, MissingRegistryLeavesRootsEmpty) {
   vdtest::Installation inst({"--on", "none"});
   vdtest::TempDir empty;
-  vdtest::RunResult r = inst.VdMain({"stop"}, {"VD_REGISTRY=" + empty.file("none.db")});
-  EXPECT_EQ(r.out, NotAvailable("stop"));
+  vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"}, {"VD_REGISTRY=" + empty.file("none.db")});
+  EXPECT_EQ(r.out, NotAvailable("stop"));  // silently: no "COULD NOT GET" line
+  // Every path is then relative to the current directory.
+  EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='var/work/'\n")) << r.err;
+}
+
+TEST(ConfigLoading, UnreadableCurrentDirectoryIsFatal) {
+  vdtest::Installation inst({"--on", "none"});
+  vdtest::TempDir dir;
+  std::vector<std::string> env = inst.env();
+  vdtest::RunResult r = vdtest::Run(
+      {"/bin/sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" stop",
+       inst.varda() + "vd_main.exe"},
+      env, 60, dir.path());
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.out, "vInit() FAIL TO GET CWD\n");
 }
 
 }  // namespace

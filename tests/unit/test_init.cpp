@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "installation.h"
+#include "trace_file.h"
 
 #include "common/text.h"
 #include "daemon/context.h"
+#include "daemon/environment.h"
 #include "daemon/host_probe.h"
 #include "daemon/init.h"
 #include "daemon/java.h"
@@ -181,6 +183,64 @@ TEST_F(Init, LibraryPathWhenUnset) {
             inst.ro() + "bin/db/:" + inst.varda() + ":/usr/local/pgsql/lib:/opt/novell/lib");
 }
 
+TEST_F(Init, LibraryPathJoinsEachPieceOnce) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  const std::string ro = inst.ro();
+  const std::string own = ro + "bin/db:" + ro + "bin/varda:/usr/local/pgsql/lib";
+  struct Case {
+    const char *os;    // OS variable, null: the kernel's name
+    const char *prev;  // LD_LIBRARY_PATH before loading, null: unset
+    std::string expected;
+  } cases[] = {
+      {"OSF1", "/old", ro + "bin/db/:" + ro + "bin/varda/:/var/opt/DAU100/connect/lib:/opt/novell/lib"},
+      {nullptr, "", own + ":/opt/novell/lib"},
+      // A directory ending in '=' is a value like any other.
+      {nullptr, "/a=", own + ":/a=:/opt/novell/lib"},
+      {nullptr, "/opt/novell/lib:/usr/local/pgsql/lib/:/x", ro + "bin/db:" + ro +
+                                                             "bin/varda:/opt/novell/lib:/usr/local/pgsql/lib/:/x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prev ? c.prev : "(unset)");
+    if (c.os) setenv("OS", c.os, 1); else unsetenv("OS");
+    if (c.prev) setenv("LD_LIBRARY_PATH", c.prev, 1); else unsetenv("LD_LIBRARY_PATH");
+    DaemonContext vd;
+    Load(&vd, {"vd_main", "stop"});
+    ASSERT_NE(getenv("LD_LIBRARY_PATH"), nullptr);
+    EXPECT_EQ(std::string(getenv("LD_LIBRARY_PATH")), c.expected);
+  }
+  unsetenv("OS");
+}
+
+TEST_F(Init, WindowsFlavourEnvironment) {
+  vdtest::TraceFile trace(2);
+  DaemonContext vd{};
+  vd.cSlash = '\\';
+  iCopyText(vd.szRwDir, sizeof vd.szRwDir, "C:\\rw\\");
+  iCopyText(vd.szVardaBinDir, sizeof vd.szVardaBinDir, "C:\\ro\\bin\\varda\\");
+  iCopyText(vd.szDbBinDir, sizeof vd.szDbBinDir, "C:\\ro\\bin\\db\\");
+  iCopyText(vd.szSmsBinDir, sizeof vd.szSmsBinDir, "C:\\ro\\bin\\sms\\");
+  iCopyText(vd.szGuiBinDir, sizeof vd.szGuiBinDir, "C:\\ro\\bin\\gui\\");
+  iCopyText(vd.szMainMode, sizeof vd.szMainMode, "status");
+  const std::string dirs = "C:\\ro\\bin\\varda\\;C:\\ro\\bin\\db\\;C:\\ro\\bin\\sms\\;C:\\ro\\bin\\gui\\;";
+  setenv("PATH", "C:\\Windows", 1);
+  vSetEnvironment(&vd);
+  EXPECT_EQ(std::string(getenv("PATH")), dirs + "C:\\Windows");
+  EXPECT_STREQ(getenv("ORVANE"), "\\");
+  EXPECT_STREQ(getenv("REZIDIV_INI"), "C:\\rw\\var\\ini\\rezidiv.ini");
+  EXPECT_STREQ(getenv("ODBCINI"), "C:\\rw\\var\\ini\\odbc.ini");
+  EXPECT_EQ(getenv("LD_LIBRARY_PATH"), nullptr);  // a Unix variable only
+  EXPECT_EQ(trace.Text().find("putenv() with"), std::string::npos);  // status writes none
+
+  iCopyText(vd.szJavaBinDir, sizeof vd.szJavaBinDir, "C:\\jre\\bin");
+  vd.szMainMode[0] = '\0';
+  setenv("PATH", "C:\\Windows", 1);
+  vSetEnvironment(&vd);
+  const std::string path = "PATH=" + dirs + "C:\\jre\\bin;C:\\Windows";
+  EXPECT_EQ("PATH=" + std::string(getenv("PATH")), path);
+  EXPECT_TRUE(trace.Has("vInit() INFO putenv() with: '" + path + "'")) << trace.Text();
+}
+
 TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
   vdtest::Installation inst({"--on", "none", "--version", ""});
   inst.Export();
@@ -220,6 +280,51 @@ TEST_F(Init, HostProbes) {
   cap.Stop();
   EXPECT_STREQ(out, "/x/");
   EXPECT_EQ(cap.out(), "iOsStuff() COULD NOT GET gv_rw FROM " + inst.root() + "/varda.ini\n");
+}
+
+TEST_F(Init, JavaBinDirSources) {
+  vdtest::Installation inst({"--on", "none"});
+  inst.Export();
+  const std::string reg = inst.varda() + "vd_reg";
+  const std::string jre = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
+  vdtest::Run({reg, "add", jre, "/v", "CurrentVersion", "/t", "REG_SZ", "/d", "1.8", "/f"}, inst.env());
+  vdtest::Run({reg, "add", jre + "\\1.8", "/v", "JavaHome", "/t", "REG_SZ", "/d", "C:\\jre8", "/f"},
+              inst.env());
+  const std::string noBinDir = inst.root() + "/plain.ini";
+  vdtest::WriteFile(noBinDir, "[PATHES]\n");
+  struct Case {
+    char slash;
+    std::string ini;
+    const char *binDir;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {'\\', noBinDir, "C:\\jre8\\bin",
+       {"vGetJavaBinDir() INFO Java CurrentVersion: '1.8'", "vGetJavaBinDir() INFO JavaHome: 'C:\\jre8'",
+        "vGetJavaBinDir() INFO JavaBinDir: 'C:\\jre8\\bin'"}},
+      // The INI entry wins: the registry is not read.
+      {'\\', inst.vdIni(), nullptr,
+       {"vGetJavaBinDir() INFO JavaBinDir from vd.ini [PATHES] vd_java_bindir: '" + inst.root() +
+        "/java/bin/'"}},
+      {'/', noBinDir, "", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ini + " " + c.slash);
+    vdtest::TraceFile trace(2);
+    DaemonContext vd{};
+    vd.cSlash = c.slash;
+    iCopyText(vd.szIniFile, sizeof vd.szIniFile, c.ini.c_str());
+    vGetJavaBinDir(&vd);
+    EXPECT_EQ(vd.szJavaBinDir, c.binDir ? std::string(c.binDir) : inst.root() + "/java/bin/");
+    std::string expected;
+    for (const std::string &line : c.lines) expected += line + "\n";
+    std::string text = trace.Text(), lines;
+    for (size_t pos = 0; (pos = text.find("] ", pos)) != std::string::npos;) {
+      size_t nl = text.find('\n', pos);
+      lines += text.substr(pos + 2, nl + 1 - pos - 2);
+      pos = nl;
+    }
+    EXPECT_EQ(lines, expected);
+  }
 }
 
 class JavaCheck : public Init {
