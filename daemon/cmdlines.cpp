@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char kQuiet[] = " >/dev/null 2>&1";
-constexpr const char kServiceName[] = "vd_main";
 constexpr int kMinSmsIniSize = 100;
 
 // JAVA_HOME stays in the environment after loading returns.

@@ -6,6 +6,9 @@
 
 #include "platform/plat_handle.h"
 
+// The name the service is installed and started under.
+constexpr const char kServiceName[] = "vd_main";
+
 // Field widths in bytes, terminator included.
 constexpr int kModeWidth = 64;
 constexpr int kVersionWidth = 128;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char kServiceName[] = "vd_main";
 
 // Command words in the order they are tested; the first match runs.
 struct CommandRow {

@@ -37,27 +37,24 @@ bool bIsTarget(const char *cpWord) {
   return iJobByMode(cpWord) >= 0 || strcmp(cpWord, "main") == 0 || strcmp(cpWord, "node") == 0;
 }
 
+// root + top + separator + leaf, and a closing separator for directories.
 // A derived path that does not fit its field would point somewhere else; it
 // is left empty instead, with a level-1 line.
-void vDerivePath(char *cpField, size_t iWidth, const char *cpName, const char *cpRoot, char c,
-                 const char *cpLast) {
-  if (iFormatText(cpField, iWidth, "%s%s%c%s", cpRoot, cpName, c, cpLast) != 0) {
+void vDerivePath(char *cpField, size_t iWidth, const char *cpRoot, char c, const char *cpTop,
+                 const char *cpLeaf, bool bDir) {
+  const char szEnd[2] = {bDir ? c : '\0', '\0'};
+  if (iFormatText(cpField, iWidth, "%s%s%c%s%s", cpRoot, cpTop, c, cpLeaf, szEnd) != 0) {
     vTrace(1, "vInit() ERROR PATH BELOW '%s' DOES NOT FIT", cpRoot);
     cpField[0] = '\0';
   }
 }
 
 void vDerivePaths(DaemonContext *spVD) {
-  const char c = spVD->cSlash;
-  char szLeaf[16];
-  iFormatText(szLeaf, sizeof szLeaf, "db%c", c);
-  vDerivePath(spVD->szDbBinDir, sizeof spVD->szDbBinDir, "bin", spVD->szRoDir, c, szLeaf);
-  iFormatText(szLeaf, sizeof szLeaf, "gui%c", c);
-  vDerivePath(spVD->szGuiBinDir, sizeof spVD->szGuiBinDir, "bin", spVD->szRoDir, c, szLeaf);
-  iFormatText(szLeaf, sizeof szLeaf, "varda%c", c);
-  vDerivePath(spVD->szVardaBinDir, sizeof spVD->szVardaBinDir, "bin", spVD->szRoDir, c, szLeaf);
-  iFormatText(szLeaf, sizeof szLeaf, "sms%c", c);
-  vDerivePath(spVD->szSmsBinDir, sizeof spVD->szSmsBinDir, "bin", spVD->szRoDir, c, szLeaf);
+  const char c = spVD->cSlash, *cpRo = spVD->szRoDir;
+  vDerivePath(spVD->szDbBinDir, sizeof spVD->szDbBinDir, cpRo, c, "bin", "db", true);
+  vDerivePath(spVD->szGuiBinDir, sizeof spVD->szGuiBinDir, cpRo, c, "bin", "gui", true);
+  vDerivePath(spVD->szVardaBinDir, sizeof spVD->szVardaBinDir, cpRo, c, "bin", "varda", true);
+  vDerivePath(spVD->szSmsBinDir, sizeof spVD->szSmsBinDir, cpRo, c, "bin", "sms", true);
 }
 
 void vSetTraceFile(const DaemonContext *spVD, const char *cpName) {
@@ -68,15 +65,14 @@ void vSetTraceFile(const DaemonContext *spVD, const char *cpName) {
 }
 
 void vDeriveRwPaths(DaemonContext *spVD) {
-  const char c = spVD->cSlash;
+  const char c = spVD->cSlash, *cpRw = spVD->szRwDir;
   char szLeaf[32];
-  iFormatText(szLeaf, sizeof szLeaf, "work%c", c);
-  vDerivePath(spVD->szWorkDir, sizeof spVD->szWorkDir, "var", spVD->szRwDir, c, szLeaf);
+  vDerivePath(spVD->szWorkDir, sizeof spVD->szWorkDir, cpRw, c, "var", "work", true);
   vSetTraceFile(spVD, "vd_main.lgc");
   iFormatText(szLeaf, sizeof szLeaf, "work%cvd_main.pid", c);
-  vDerivePath(spVD->szPidFile, sizeof spVD->szPidFile, "var", spVD->szRwDir, c, szLeaf);
+  vDerivePath(spVD->szPidFile, sizeof spVD->szPidFile, cpRw, c, "var", szLeaf, false);
   iFormatText(szLeaf, sizeof szLeaf, "ini%cvd.ini", c);
-  vDerivePath(spVD->szIniFile, sizeof spVD->szIniFile, "var", spVD->szRwDir, c, szLeaf);
+  vDerivePath(spVD->szIniFile, sizeof spVD->szIniFile, cpRw, c, "var", szLeaf, false);
 }
 
 void vReadHostAndPorts(DaemonContext *spVD) {

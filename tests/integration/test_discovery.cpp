@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -44,11 +45,11 @@ class Discovery : public ::testing::Test {
     m_bin.Copy(BinDir() + "/standin", "vd_cronel.exe");
     m_bin.Copy(BinDir() + "/standin", "vd_qm_main.exe");
     m_spVD = std::make_unique<DaemonContext>();
-    strcpy(m_spVD->szVardaBinDir, m_bin.slashed().c_str());
+    snprintf(m_spVD->szVardaBinDir, sizeof m_spVD->szVardaBinDir, "%s", m_bin.slashed().c_str());
     // "tlist" and "dummy" are found in the programs directory.
     setenv("VD_REGISTRY", m_reg.file("registry.db").c_str(), 1);
     char szValue[VD_GLBV_VALUE_SIZE];
-    strcpy(szValue, m_bin.path().c_str());
+    snprintf(szValue, sizeof szValue, "%s", m_bin.path().c_str());
     glbv('w', "gv_ro_bin", szValue);
   }
   void TearDown() override {

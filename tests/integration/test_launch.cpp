@@ -45,11 +45,11 @@ class Launch : public ::testing::Test {
     m_bin.Copy(BinDir() + "/standin", "vd_cronel.exe");
     m_spVD = std::make_unique<DaemonContext>();
     m_spVD->cSlash = '/';
-    strcpy(m_spVD->szWorkDir, (m_work.path() + "/").c_str());
+    snprintf(m_spVD->szWorkDir, sizeof m_spVD->szWorkDir, "%s", (m_work.path() + "/").c_str());
     m_spVD->lPid = 0;
   }
 
-  void Command(const std::string &cmd) { strcpy(m_spVD->szCmd, cmd.c_str()); }
+  void Command(const std::string &cmd) { snprintf(m_spVD->szCmd, sizeof m_spVD->szCmd, "%s", cmd.c_str()); }
   std::string Log() { return m_trace.Text(); }
   bool Logged(const std::string &line) { return m_trace.Has(line); }
 
@@ -114,7 +114,7 @@ class LaunchFails : public Launch, public ::testing::WithParamInterface<FailCase
 
 TEST_P(LaunchFails, AtOnceWithTheSystemText) {
   Command(GetParam().fnCommand(m_bin));
-  if (GetParam().bMissingWorkDir) strcpy(m_spVD->szWorkDir, (m_work.path() + "/gone/").c_str());
+  if (GetParam().bMissingWorkDir) snprintf(m_spVD->szWorkDir, sizeof m_spVD->szWorkDir, "%s", (m_work.path() + "/gone/").c_str());
   HandleGuard guard;
   guard.h = hCreateProcHandle(m_spVD.get());
   EXPECT_EQ(guard.h, VD_NULL_HANDLE);

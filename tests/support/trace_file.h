@@ -5,7 +5,7 @@
 #include "test_support.h"
 #include "vd_trace.h"
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 
 namespace vdtest {
@@ -13,13 +13,13 @@ namespace vdtest {
 class TraceFile {
  public:
   explicit TraceFile(int iLevel = 3) : m_savedLevel(iFileLevel) {
-    strcpy(m_savedFile, szTraceFile);
+    snprintf(m_savedFile, sizeof m_savedFile, "%s", szTraceFile);
     iFileLevel = iLevel;
-    strcpy(szTraceFile, m_dir.file("trace.lgc").c_str());
+    snprintf(szTraceFile, sizeof szTraceFile, "%s", m_dir.file("trace.lgc").c_str());
   }
   ~TraceFile() {
     iFileLevel = m_savedLevel;
-    strcpy(szTraceFile, m_savedFile);
+    snprintf(szTraceFile, sizeof szTraceFile, "%s", m_savedFile);
   }
   TraceFile(const TraceFile &) = delete;
   TraceFile &operator=(const TraceFile &) = delete;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,14 +30,14 @@ class GetPid : public ::testing::Test {
  protected:
   void SetUp() override {
     m_spVD = std::make_unique<DaemonContext>();
-    strcpy(m_spVD->szVardaBinDir, m_tools.slashed().c_str());
+    snprintf(m_spVD->szVardaBinDir, sizeof m_spVD->szVardaBinDir, "%s", m_tools.slashed().c_str());
     // The fake kill tool prints whatever the test put into "listing".
     m_tools.Script("vd_kill.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
     // Relative tools ("tlist", "dummy") come from the programs directory,
     // named in a registry of the test's own.
     setenv("VD_REGISTRY", m_regDir.file("registry.db").c_str(), 1);
     char szValue[VD_GLBV_VALUE_SIZE];
-    strcpy(szValue, m_tools.path().c_str());
+    snprintf(szValue, sizeof szValue, "%s", m_tools.path().c_str());
     glbv('w', "gv_ro_bin", szValue);
   }
   void TearDown() override {
@@ -45,7 +46,7 @@ class GetPid : public ::testing::Test {
 
   void Listing(const std::string &text) { WriteFile(m_tools.file("listing"), text); }
   int Lookup(const char *cpPattern, const char *cpTool = "vd_kill") {
-    strcpy(m_szList, "TERMINATED");
+    snprintf(m_szList, sizeof m_szList, "%s", "TERMINATED");
     return iGetPid(cpTool, cpPattern, m_szList, sizeof m_szList, m_spVD.get());
   }
   std::string Log() { return m_trace.Text(); }

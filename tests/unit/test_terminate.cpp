@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@ class Terminate : public ::testing::Test {
 
   void SetUp() override {
     m_spVD = std::make_unique<DaemonContext>();
-    strcpy(m_spVD->szVardaBinDir, m_tools.slashed().c_str());
+    snprintf(m_spVD->szVardaBinDir, sizeof m_spVD->szVardaBinDir, "%s", m_tools.slashed().c_str());
     const std::string q = ShellQuote(m_tools.path());
     m_tools.Script("vd_kill.exe",
                    "if [ \"$1\" = list ]; then\n"
