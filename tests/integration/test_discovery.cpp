@@ -1,8 +1,8 @@
 // Stand-ins under the installation's names, found through each listing tool
 // and killed by name and by id. Every pattern carries the test's own
 // programs directory, so no process of anybody else is ever matched.
-#include "daemon/discovery.h"
-#include "daemon/terminate.h"
+#include "daemon/supervision/discovery.h"
+#include "daemon/supervision/terminate.h"
 
 #include "child_guard.h"
 #include "test_support.h"

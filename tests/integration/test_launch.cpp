@@ -1,5 +1,5 @@
 // Starting a sub-daemon: where and how it runs, and how a start fails.
-#include "daemon/launch.h"
+#include "daemon/supervision/launch.h"
 
 #include "test_support.h"
 #include "tool_dir.h"

@@ -4,8 +4,8 @@
 #include "test_support.h"
 
 #include "common/text.h"
-#include "daemon/cmdlines.h"
-#include "daemon/context.h"
+#include "daemon/config/cmdlines.h"
+#include "daemon/config/context.h"
 #include "vd_time.h"
 #include "vd_trace.h"
 

@@ -3,9 +3,10 @@
 
 #include "test_support.h"
 
-#include "daemon/context.h"
-#include "daemon/entry.h"
-#include "daemon/jobs.h"
+#include "daemon/config/context.h"
+#include "daemon/entry/entry.h"
+#include "daemon/config/usage.h"
+#include "daemon/config/jobs.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The daemon's wildcard matcher: rules, flags, and its separation from the C
 // library's function of the same name.
-#include "daemon/fnmatch.h"
+#include "daemon/supervision/fnmatch.h"
 
 #include <fnmatch.h>
 

@@ -1,6 +1,6 @@
 // Process lookup against scripted listings: each line format, the pattern
 // forms, the ids that never count, and listings that misbehave.
-#include "daemon/discovery.h"
+#include "daemon/supervision/discovery.h"
 
 #include "test_support.h"
 #include "tool_dir.h"

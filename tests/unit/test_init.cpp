@@ -7,11 +7,11 @@
 #include "trace_file.h"
 
 #include "common/text.h"
-#include "daemon/context.h"
-#include "daemon/environment.h"
-#include "daemon/host_probe.h"
-#include "daemon/init.h"
-#include "daemon/java.h"
+#include "daemon/config/context.h"
+#include "daemon/config/environment.h"
+#include "daemon/config/host_probe.h"
+#include "daemon/config/init.h"
+#include "daemon/config/java.h"
 #include "vd_trace.h"
 
 #include <sys/stat.h>

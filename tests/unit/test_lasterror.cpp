@@ -1,5 +1,5 @@
 // The last system error as the one-line text the daemon logs.
-#include "daemon/lasterror.h"
+#include "daemon/supervision/lasterror.h"
 
 #include "platform/plat_error.h"
 #include "test_support.h"

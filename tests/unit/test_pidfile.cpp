@@ -1,6 +1,6 @@
 // The PID file's three ways of being written, in the orders the supervision
 // loop and job control use them.
-#include "daemon/pidfile.h"
+#include "daemon/supervision/pidfile.h"
 
 #include "test_support.h"
 #include "vd_inifile.h"

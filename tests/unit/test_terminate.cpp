@@ -1,6 +1,6 @@
 // Termination by id and by name, with a scripted kill tool that records what
 // it is asked to do and plays a listing per call.
-#include "daemon/terminate.h"
+#include "daemon/supervision/terminate.h"
 
 #include "child_guard.h"
 #include "test_support.h"

@@ -1,7 +1,7 @@
 // Configuration loading: fills a daemon context from the installation.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 // Zeroes and fills spVD from the registry, the INI files, the command line
 // and the host, sets the trace thresholds and file and the environment every

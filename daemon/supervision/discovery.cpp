@@ -1,6 +1,6 @@
-#include "daemon/discovery.h"
+#include "daemon/supervision/discovery.h"
 
-#include "daemon/fnmatch.h"
+#include "daemon/supervision/fnmatch.h"
 #include "common/text.h"
 #include "platform/plat_proc.h"
 #include "vd_inifile.h"

@@ -2,7 +2,7 @@
 // finds, with the installation's kill tool as the fallback.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 // Ends process iPid at once. 0 terminated (it may take a moment to be
 // gone), -1 the termination failed, -2 the id is below 1, -3 the process

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 // Bytes of a pid list: decimal ids joined by "," without blanks.
 constexpr size_t kPidListWidth = 2048;

@@ -1,4 +1,4 @@
-#include "daemon/pidfile.h"
+#include "daemon/supervision/pidfile.h"
 
 #include "common/text.h"
 #include "vd_inifile.h"

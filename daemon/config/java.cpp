@@ -1,9 +1,9 @@
-#include "daemon/java.h"
+#include "daemon/config/java.h"
 
 #include "common/shell_quote.h"
 #include "common/text.h"
-#include "daemon/entry.h"
-#include "daemon/init_util.h"
+#include "daemon/config/usage.h"
+#include "daemon/config/init_util.h"
 #include "platform/plat_shell.h"
 #include "vd_registry.h"
 #include "vd_trace.h"

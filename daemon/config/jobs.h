@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 struct JobRow {
   const char *cpMode;       // mode name: reload target, PID file key, log word
@@ -27,5 +27,15 @@ size_t iJobCommandWidth(int iJob);
 // Copies the job's command into the working command szCmd. 0, or -1 when it
 // is switched off (empty) or does not fit.
 int iPrepareJobCommand(DaemonContext *spVD, int iJob);
+// The platform flavour of every path, command line and environment value
+// built from the context: the Unix one when the current directory began
+// with '/'. The one place that tests it.
+bool bUnixFlavour(const DaemonContext *spVD);
+// Which half of the job table job iJob belongs to: 1 for jobs 0 to 3 (the
+// "main" group), 2 for jobs 4 to 7 (the "node" group), 0 outside the table.
+// The status check's result adds these up.
+int iJobHalf(int iJob);
+// Directory of the job's program (szVardaBinDir, szDbBinDir, ...) in spVD.
+const char *cpJobProgramDir(const DaemonContext *spVD, int iJob);
 // Sets iJobMin, iJobMax and iMaxLoops from the sub mode and version mode.
 void vSetJobRange(DaemonContext *spVD);

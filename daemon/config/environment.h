@@ -1,7 +1,7 @@
 // The process environment every sub-daemon inherits.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 // Sets PATH, ORVANE, REZIDIV_INI, ODBCINI and, in the Unix flavour,
 // LD_LIBRARY_PATH from the loaded context.

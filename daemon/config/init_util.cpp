@@ -1,4 +1,4 @@
-#include "daemon/init_util.h"
+#include "daemon/config/init_util.h"
 
 #include "common/text.h"
 #include "vd_inifile.h"

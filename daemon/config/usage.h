@@ -1,10 +1,10 @@
-// The process entry: command words, usage text and settings dump.
+// What the command line shows of itself: the usage text, the revision line,
+// the help words and the settings dump. Configuration loading prints the
+// usage text when it refuses the command line, so it lives beside it.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
-// Runs the command the arguments name and returns the process's exit status.
-int iMainEntry(int iArgc, char **cppArgv);
 // Prints the usage text; cpProgram is the program path as invoked.
 void vUsage(const char *cpProgram);
 // The revision identification line, without its line end.

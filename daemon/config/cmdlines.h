@@ -1,7 +1,7 @@
 // Sub-daemon command lines: which sub-daemons run, and with what command.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 // Builds szCmdMain, the eight job commands and the queue manager's start-up
 // commands from vd.ini (szIniFile) into spVD, in the flavour its cSlash

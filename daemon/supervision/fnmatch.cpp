@@ -1,4 +1,4 @@
-#include "daemon/fnmatch.h"
+#include "daemon/supervision/fnmatch.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,3 +1,3 @@
-#include "daemon/entry.h"
+#include "daemon/entry/entry.h"
 
 int main(int argc, char **argv) { return iMainEntry(argc, argv); }

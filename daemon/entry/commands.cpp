@@ -1,6 +1,6 @@
-#include "daemon/commands.h"
+#include "daemon/entry/commands.h"
 
-#include "daemon/init.h"
+#include "daemon/config/init.h"
 #include "vd_trace.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The one place where the daemon starts a sub-daemon.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 #include "platform/plat_handle.h"
 
 // Starts szCmd of spVD in szWorkDir, in a new process group, with the

@@ -1,7 +1,7 @@
 // The Java runtime of the GUI server: where it is, and whether it starts.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 // Fills szJavaBinDir from vd.ini [PATHES] vd_java_bindir or, in the Windows
 // flavour, from the registry's Java runtime entries.

@@ -1,8 +1,8 @@
-#include "daemon/cmdlines.h"
+#include "daemon/config/cmdlines.h"
 
 #include "common/text.h"
-#include "daemon/init_util.h"
-#include "daemon/jobs.h"
+#include "daemon/config/init_util.h"
+#include "daemon/config/jobs.h"
 #include "platform/plat_env.h"
 #include "vd_inifile.h"
 #include "vd_time.h"
@@ -21,7 +21,7 @@ constexpr int kMinSmsIniSize = 100;
 // JAVA_HOME stays in the environment after loading returns.
 char gszJavaHome[kPathWidth + 16];
 
-bool bUnix(const DaemonContext *spVD) { return spVD->cSlash == '/'; }
+bool bUnix(const DaemonContext *spVD) { return bUnixFlavour(spVD); }
 
 // The switch of a job: 1 on, 0 present but not "on", -1 absent.
 int iSwitch(const DaemonContext *spVD, const char *cpKey) {

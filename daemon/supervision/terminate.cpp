@@ -1,9 +1,9 @@
-#include "daemon/terminate.h"
+#include "daemon/supervision/terminate.h"
 
 #include "common/shell_quote.h"
 #include "common/text.h"
-#include "daemon/discovery.h"
-#include "daemon/lasterror.h"
+#include "daemon/supervision/discovery.h"
+#include "daemon/supervision/lasterror.h"
 #include "platform/plat_error.h"
 #include "platform/plat_process.h"
 #include "platform/plat_shell.h"

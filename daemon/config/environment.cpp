@@ -1,4 +1,4 @@
-#include "daemon/environment.h"
+#include "daemon/config/environment.h"
 
 #include "common/text.h"
 #include "platform/plat_env.h"

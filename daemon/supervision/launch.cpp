@@ -1,6 +1,6 @@
-#include "daemon/launch.h"
+#include "daemon/supervision/launch.h"
 
-#include "daemon/lasterror.h"
+#include "daemon/supervision/lasterror.h"
 #include "platform/plat_process.h"
 #include "vd_trace.h"
 

@@ -1,4 +1,4 @@
-#include "daemon/lasterror.h"
+#include "daemon/supervision/lasterror.h"
 
 #include "common/text.h"
 #include "platform/plat_error.h"

@@ -1,7 +1,7 @@
-#include "daemon/host_probe.h"
+#include "daemon/config/host_probe.h"
 
 #include "common/text.h"
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 #include "platform/plat_env.h"
 #include "vd_inifile.h"
 #include "vd_registry.h"

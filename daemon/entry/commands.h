@@ -2,7 +2,7 @@
 // its command and returns the exit status.
 #pragma once
 
-#include "daemon/context.h"
+#include "daemon/config/context.h"
 
 typedef int (*VdCommandFn)(DaemonContext *spVD, int iArgc, char **cppArgv);
 

@@ -1,4 +1,4 @@
-#include "daemon/jobs.h"
+#include "daemon/config/jobs.h"
 
 #include "common/text.h"
 
@@ -75,6 +75,18 @@ int iPrepareJobCommand(DaemonContext *spVD, int iJob) {
     return -1;
   }
   return 0;
+}
+
+bool bUnixFlavour(const DaemonContext *spVD) { return spVD->cSlash == '/'; }
+
+int iJobHalf(int iJob) {
+  if (iJob < 0 || iJob >= kJobCount) return 0;
+  return iJob < 4 ? 1 : 2;
+}
+
+const char *cpJobProgramDir(const DaemonContext *spVD, int iJob) {
+  const JobRow *sp = spJobRow(iJob);
+  return sp ? reinterpret_cast<const char *>(spVD) + sp->iDirOffset : nullptr;
 }
 
 void vSetJobRange(DaemonContext *spVD) {
