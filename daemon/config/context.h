@@ -8,6 +8,7 @@
 
 // The name the service is installed and started under.
 constexpr const char kServiceName[] = "vd_main";
+constexpr const char kServiceDisplayName[] = "Orvane Varda Server";
 
 // Field widths in bytes, terminator included.
 constexpr int kModeWidth = 64;

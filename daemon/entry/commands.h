@@ -14,6 +14,3 @@ int iCommandStop(DaemonContext *spVD, int iArgc, char **cppArgv);
 int iCommandReload(DaemonContext *spVD, int iArgc, char **cppArgv);
 int iCommandRestart(DaemonContext *spVD, int iArgc, char **cppArgv);
 int iCommandStatus(DaemonContext *spVD, int iArgc, char **cppArgv);
-
-// The service main routine the dispatcher runs on its own thread.
-void vServiceMain(int iArgc, char **cppArgv);

@@ -1,6 +1,7 @@
 #include "daemon/entry/entry.h"
 
 #include "daemon/entry/commands.h"
+#include "daemon/entry/service.h"
 #include "daemon/config/usage.h"
 #include "daemon/config/context.h"
 #include "platform/plat_service.h"
