@@ -13,15 +13,10 @@ bool Has(const std::string &text, const std::string &what) {
   return text.find(what) != std::string::npos;
 }
 
-std::string NotAvailable(const std::string &word) {
-  return "vd_main: the command '" + word + "' is not available yet\n";
-}
-
 TEST(ConfigLoading, StopWithVerbosityTracesToConsoleAndFile) {
   vdtest::Installation inst;
   vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(r.out, NotAvailable("stop"));
+  EXPECT_EQ(r.exitCode, 0);
   const std::string v = inst.varda();
   // Level-2 lines after the option scan reach the console (standard error).
   EXPECT_TRUE(Has(r.err, "vInit() got LogLevel 2\n\n")) << r.err;
@@ -51,7 +46,7 @@ TEST(ConfigLoading, ReloadTargets) {
         << r.out;
   }
   vdtest::RunResult r = inst.VdMain({"reload", "qm", "-v", "3"});
-  EXPECT_EQ(r.out, NotAvailable("reload"));
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Has(r.err, "SUBMODE='qm'"));
   EXPECT_TRUE(Has(r.err, "vInit() INFO VERSIONMODE=server LOOPMIN=0 LOOPMAX=8 MAXLOOPS=70\n"));
 }
@@ -72,7 +67,7 @@ TEST(ConfigLoading, SmsIniSize) {
   {
     vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "100"});
     vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"});
-    EXPECT_EQ(r.out, NotAvailable("stop"));
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'sms' CMD:'" + inst.ro() +
                                "bin/sms/vd_sms_main.exe -D </dev/null >/dev/null 2>&1'\n"));
   }
@@ -92,7 +87,7 @@ TEST(ConfigLoading, SqliteSwitchesDbOffForTheNextLoad) {
 TEST(ConfigLoading, StatusWritesNoPutenvLine) {
   vdtest::Installation inst({"--on", "none"});
   vdtest::RunResult r = inst.VdMain({"status"});
-  EXPECT_EQ(r.out, NotAvailable("status"));
+  EXPECT_EQ(r.exitCode, 4);  // nothing runs
   const std::string log = vdtest::ReadFile(inst.traceFile());
   EXPECT_TRUE(Has(log, "MAINMODE='status'"));
   EXPECT_FALSE(Has(log, "putenv() with"));
@@ -102,7 +97,7 @@ TEST(ConfigLoading, MissingRegistryLeavesRootsEmpty) {
   vdtest::Installation inst({"--on", "none"});
   vdtest::TempDir empty;
   vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"}, {"VD_REGISTRY=" + empty.file("none.db")});
-  EXPECT_EQ(r.out, NotAvailable("stop"));  // silently: no "COULD NOT GET" line
+  EXPECT_EQ(r.exitCode, 0);
   // Every path is then relative to the current directory.
   EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='var/work/'\n")) << r.err;
 }
