@@ -87,7 +87,7 @@ TEST(ConfigLoading, SqliteSwitchesDbOffForTheNextLoad) {
 TEST(ConfigLoading, StatusWritesNoPutenvLine) {
   vdtest::Installation inst({"--on", "none"});
   vdtest::RunResult r = inst.VdMain({"status"});
-  EXPECT_EQ(r.exitCode, 4);  // nothing runs
+  EXPECT_EQ(r.exitCode, 1);  // no job configured: only the daemon is missing
   const std::string log = vdtest::ReadFile(inst.traceFile());
   EXPECT_TRUE(Has(log, "MAINMODE='status'"));
   EXPECT_FALSE(Has(log, "putenv() with"));
