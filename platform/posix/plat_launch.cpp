@@ -2,8 +2,8 @@
 // back through a close-on-exec pipe, so a launch either runs the program or
 // fails at once with the system's reason.
 #include "platform/plat_cmdline.h"
-#include "platform/plat_error.h"
 #include "platform/plat_process.h"
+#include "platform/posix/posix_internal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,17 +30,6 @@ struct ChildPlan {
   int aiHandle[3];
 };
 
-bool bFail(int iErrno) {
-  errno = iErrno;
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
-
-VdHandle hFail(int iErrno) {
-  bFail(iErrno);
-  return VD_NULL_HANDLE;
-}
-
 bool bRegularFile(const std::string &sPath, int *ipErrno) {
   struct stat st {};
   if (stat(sPath.c_str(), &st) != 0) {
@@ -59,16 +47,16 @@ bool bRegularFile(const std::string &sPath, int *ipErrno) {
 // caller's current directory, as the other backend takes it), a bare name
 // from PATH, like the shell and execvp.
 bool bResolveProgram(const char *cpProgram, std::string &sPath) {
-  if (cpProgram == nullptr || *cpProgram == '\0') return bFail(ENOENT);
+  if (cpProgram == nullptr || *cpProgram == '\0') return bPosixFail(ENOENT);
   int iErrno = ENOENT;
   if (strchr(cpProgram, '/') != nullptr) {
     sPath = cpProgram;
     if (cpProgram[0] != '/') {
       char szCwd[4096];
-      if (getcwd(szCwd, sizeof szCwd) == nullptr) return bFail(errno);
+      if (getcwd(szCwd, sizeof szCwd) == nullptr) return bPosixFail(errno);
       sPath = std::string(szCwd) + "/" + cpProgram;
     }
-    return bRegularFile(sPath, &iErrno) || bFail(iErrno);
+    return bRegularFile(sPath, &iErrno) || bPosixFail(iErrno);
   }
   const char *cpPath = getenv("PATH");
   std::string sDirs = cpPath ? cpPath : "/usr/local/bin:/usr/bin:/bin";
@@ -88,7 +76,7 @@ bool bResolveProgram(const char *cpProgram, std::string &sPath) {
     if (iEnd == std::string::npos) break;
     iStart = iEnd + 1;
   }
-  return bFail(bDenied ? EACCES : ENOENT);
+  return bPosixFail(bDenied ? EACCES : ENOENT);
 }
 
 std::string sShellQuoted(const std::string &s) {
@@ -166,7 +154,7 @@ namespace {
 int iFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   std::string sPath;
   if (!bResolveProgram(cpName, sPath)) return -1;
-  if (cpOut == nullptr || sPath.size() >= iSize) return bFail(ENAMETOOLONG), -1;
+  if (cpOut == nullptr || sPath.size() >= iSize) return bPosixFail(ENAMETOOLONG), -1;
   memcpy(cpOut, sPath.c_str(), sPath.size() + 1);
   return 0;
 }
@@ -179,7 +167,7 @@ int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   try {
     return iFindProgram(cpName, cpOut, iSize);
   } catch (...) {
-    return bFail(ENOMEM), -1;
+    return bPosixFail(ENOMEM), -1;
   }
 }
 
@@ -194,14 +182,14 @@ void vPlatInitLaunch(VdLaunchSpec *spSpec, const char *cpCommand) {
 namespace {
 
 VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
-  if (spSpec == nullptr || spSpec->cpCommand == nullptr) return hFail(ENOENT);
+  if (spSpec == nullptr || spSpec->cpCommand == nullptr) return hPosixFail(ENOENT);
   const char *cpCommand = spSpec->cpCommand;
   const size_t iLen = strlen(cpCommand);
   std::vector<char> aWords(iLen + 2);
   std::vector<char *> apWords(iLen + 2);
   int iWords = iPlatSplitCommand(cpCommand, aWords.data(), aWords.size(), apWords.data(),
                                  static_cast<int>(apWords.size()));
-  if (iWords <= 0) return hFail(ENOENT);
+  if (iWords <= 0) return hPosixFail(ENOENT);
   std::string sPath;
   if (!bResolveProgram(spSpec->cpProgram ? spSpec->cpProgram : apWords[0], sPath)) {
     return VD_NULL_HANDLE;
@@ -214,7 +202,7 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   const char *apShell[] = {"/bin/sh", "-c", nullptr, nullptr};
   ChildPlan plan{sPath.c_str(), apWords.data(), spSpec->cpWorkDir, {}, {}};
   if (!spSpec->bNoShell && bPlatCommandHasRedirection(cpCommand)) {
-    if (access(sPath.c_str(), X_OK) != 0) return hFail(errno);
+    if (access(sPath.c_str(), X_OK) != 0) return hPosixFail(errno);
     sScript = "exec " + sShellQuoted(sPath) + cpPlatAfterProgram(cpCommand);
     apShell[2] = sScript.c_str();
     plan.cpPath = apShell[0];
@@ -225,11 +213,11 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   for (int i = 0; i < 3; ++i) {
     plan.aiMode[i] = aiModes[i];
     plan.aiHandle[i] = ahHandles[i];
-    if (aiModes[i] == VD_STD_HANDLE && ahHandles[i] < 0) return hFail(EBADF);
+    if (aiModes[i] == VD_STD_HANDLE && ahHandles[i] < 0) return hPosixFail(EBADF);
   }
 
   int aiErrPipe[2];
-  if (pipe2(aiErrPipe, O_CLOEXEC) != 0) return hFail(errno);
+  if (pipe2(aiErrPipe, O_CLOEXEC) != 0) return hPosixFail(errno);
   pid_t pid = fork();
   if (pid == 0) {
     close(aiErrPipe[0]);
@@ -239,20 +227,20 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   close(aiErrPipe[1]);
   if (pid < 0) {
     close(aiErrPipe[0]);
-    return hFail(iForkErrno);
+    return hPosixFail(iForkErrno);
   }
   int iExecErrno = iAwaitExec(aiErrPipe[0], pid);
   close(aiErrPipe[0]);
-  if (iExecErrno != 0) return hFail(iExecErrno);
+  if (iExecErrno != 0) return hPosixFail(iExecErrno);
 
-  int hProcess = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int hProcess = iPosixPidfdOpen(pid);
   if (hProcess < 0) {
     // Without a handle nobody could wait for the child: end it now.
     int iErrno = errno;
     kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return hFail(iErrno);
+    return hPosixFail(iErrno);
   }
   if (ipPid) *ipPid = static_cast<int>(pid);
   return hProcess;
@@ -265,6 +253,6 @@ VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   try {
     return hLaunch(spSpec, ipPid);
   } catch (...) {
-    return hFail(ENOMEM);
+    return hPosixFail(ENOMEM);
   }
 }
