@@ -1,7 +1,7 @@
-// Starting children: fork, set the child up, exec. An exec failure travels
-// back through a close-on-exec pipe, so a launch either runs the program or
-// fails at once with the system's reason.
-#include "platform/plat_cmdline.h"
+// Starting children: fork, set the child up (streams, work directory, the
+// command's redirections), exec the program itself. A failure of any of
+// these travels back through a close-on-exec pipe, so a launch either runs
+// the program or fails at once with the system's reason.
 #include "platform/plat_process.h"
 #include "platform/posix/posix_internal.h"
 
@@ -28,6 +28,8 @@ struct ChildPlan {
   const char *cpWorkDir;
   int aiMode[3];
   int aiHandle[3];
+  const PosixRedirect *spRedirects;
+  int iRedirects;
 };
 
 bool bRegularFile(const std::string &sPath, int *ipErrno) {
@@ -79,12 +81,6 @@ bool bResolveProgram(const char *cpProgram, std::string &sPath) {
   return bPosixFail(bDenied ? EACCES : ENOENT);
 }
 
-std::string sShellQuoted(const std::string &s) {
-  std::string sOut = "'";
-  for (char c : s) sOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return sOut + "'";
-}
-
 [[noreturn]] void vChildFail(int iErrFd) {
   int iErrno = errno;
   ssize_t n;
@@ -95,6 +91,13 @@ std::string sShellQuoted(const std::string &s) {
 
 // Runs in the child between fork and exec.
 [[noreturn]] void vChild(const ChildPlan &plan, int iErrFd) {
+  // The report channel must survive the stream set-up below, which may
+  // overwrite any descriptor below 3.
+  if (iErrFd < 3) {
+    int fd = fcntl(iErrFd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) _exit(127);
+    iErrFd = fd;
+  }
   if (setpgid(0, 0) != 0) vChildFail(iErrFd);
   sigset_t set;
   sigemptyset(&set);
@@ -126,6 +129,9 @@ std::string sShellQuoted(const std::string &s) {
     }
   }
   if (plan.cpWorkDir && *plan.cpWorkDir && chdir(plan.cpWorkDir) != 0) vChildFail(iErrFd);
+  // After the change of directory: a relative file is taken from the work
+  // directory, as a shell started there would take it.
+  if (iPosixApplyRedirections(plan.spRedirects, plan.iRedirects) != 0) vChildFail(iErrFd);
   // Whatever a library opened without close-on-exec does not reach the child.
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -187,33 +193,28 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   const size_t iLen = strlen(cpCommand);
   std::vector<char> aWords(iLen + 2);
   std::vector<char *> apWords(iLen + 2);
-  int iWords = iPlatSplitCommand(cpCommand, aWords.data(), aWords.size(), apWords.data(),
-                                 static_cast<int>(apWords.size()));
+  std::vector<const char *> apRaw(iLen + 2);
+  int iWords = iPosixSplitCommand(cpCommand, aWords.data(), aWords.size(), apWords.data(),
+                                  apRaw.data(), static_cast<int>(apWords.size()));
   if (iWords <= 0) return hPosixFail(ENOENT);
+  PosixRedirect aRedirects[VD_POSIX_REDIRECT_MAX];
+  int iRedirects = 0;
+  if (!spSpec->bNoShell &&
+      iPosixTakeRedirections(apWords.data(), apRaw.data(), iWords, aRedirects,
+                             VD_POSIX_REDIRECT_MAX, &iRedirects) < 0) {
+    return hPosixFail(errno);
+  }
   std::string sPath;
   if (!bResolveProgram(spSpec->cpProgram ? spSpec->cpProgram : apWords[0], sPath)) {
     return VD_NULL_HANDLE;
   }
-
-  // Redirections are the shell's business; "exec" keeps the program's pid
-  // the one we hold. The program was found above, and must be runnable,
-  // because a shell would only report the failure through its exit code.
-  std::string sScript;
-  const char *apShell[] = {"/bin/sh", "-c", nullptr, nullptr};
-  ChildPlan plan{sPath.c_str(), apWords.data(), spSpec->cpWorkDir, {}, {}};
-  if (!spSpec->bNoShell && bPlatCommandHasRedirection(cpCommand)) {
-    if (access(sPath.c_str(), X_OK) != 0) return hPosixFail(errno);
-    sScript = "exec " + sShellQuoted(sPath) + cpPlatAfterProgram(cpCommand);
-    apShell[2] = sScript.c_str();
-    plan.cpPath = apShell[0];
-    plan.cppArgv = const_cast<char **>(apShell);
-  }
+  ChildPlan plan{sPath.c_str(), apWords.data(), spSpec->cpWorkDir, {}, {}, aRedirects, iRedirects};
   const int aiModes[3] = {spSpec->iStdinMode, spSpec->iStdoutMode, spSpec->iStderrMode};
   const VdHandle ahHandles[3] = {spSpec->hStdin, spSpec->hStdout, spSpec->hStderr};
   for (int i = 0; i < 3; ++i) {
     plan.aiMode[i] = aiModes[i];
     plan.aiHandle[i] = ahHandles[i];
-    if (aiModes[i] == VD_STD_HANDLE && ahHandles[i] < 0) return hPosixFail(EBADF);
+    if (aiModes[i] == VD_STD_HANDLE && ahHandles[i] == VD_NULL_HANDLE) return hPosixFail(EBADF);
   }
 
   int aiErrPipe[2];

@@ -49,3 +49,33 @@ int iPosixPidfdWait(int iPidfd, int iOptions, siginfo_t *spInfo);
 // before a failing read counts), or -1 with errno when nothing could be
 // read (the process may have gone meanwhile).
 int iPosixReadProcFile(int iDirFd, const char *cpPath, char *cpBuf, size_t iSize);
+
+// iPlatSplitCommand that also gives where each word's text begins in
+// cpCommand (cppRaw[i] for cppWords[i], null after the last; iMaxWords
+// entries like cppWords), so a caller can tell an unquoted character at
+// the start of a word from a quoted one.
+int iPosixSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **cppWords,
+                       const char **cppRaw, int iMaxWords);
+
+// One redirection of a launch command, carried out in the child before the
+// exec, in the order the command gives them.
+struct PosixRedirect {
+  int iFd;             // the stream it sets: 0, 1 or 2
+  const char *cpPath;  // the file opened onto it; null: a copy of iFromFd
+  int iFlags;          // open flags of the file
+  int iFromFd;         // without a file: the stream copied (2>&1: 1)
+};
+// Most redirections one command may hold.
+#define VD_POSIX_REDIRECT_MAX 16
+
+// Takes the redirection words out of a command split by iPosixSplitCommand
+// (cppWords/cppRaw, iWords words) into spOut (iMax entries, *ipCount used)
+// and drops a trailing "&" word; the remaining words close up, null after
+// the last. Returns their count, or -1 with errno: EINVAL for a redirection
+// without a file or with shell syntax this launch does not carry out
+// (">&2", "<<"), E2BIG for more than iMax redirections.
+int iPosixTakeRedirections(char **cppWords, const char **cppRaw, int iWords, PosixRedirect *spOut,
+                           int iMax, int *ipCount);
+// Carries out the redirections in a child between fork and exec (only
+// async-signal-safe calls). 0, or -1 with errno.
+int iPosixApplyRedirections(const PosixRedirect *spRedirects, int iCount);
