@@ -85,13 +85,16 @@ int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize);
 
 // A handle of an existing process (not necessarily a child), for
 // termination. VD_NULL_HANDLE with the last error (no such process, ...).
+// Closing it never reaps the process, even when it is a child of ours.
 VdHandle hPlatOpenProcess(int iPid);
 // Pid behind a process handle, or -1 (last error set).
 int iPlatProcessId(VdHandle hProcess);
 // Exit code of a child into *ipCode: VD_STILL_ACTIVE while it runs, its exit
-// status, or 128+n when signal n ended it. The child stays unreaped until its
-// handle is closed, so the code can be read again. false (last error set) for
-// a process that is not a child of this process or a bad handle.
+// status, or 128+n when signal n ended it. The child stays unreaped until the
+// handle hPlatLaunch gave out is closed, so the code can be read again, also
+// through that handle after other handles of the child were closed. false
+// (last error set) for a process that is not a child of this process or a
+// bad handle.
 bool bPlatGetExitCode(VdHandle hProcess, int *ipCode);
 // Ends the process at once (SIGKILL); does not wait for it to be gone.
 bool bPlatTerminateProcess(VdHandle hProcess);
@@ -112,7 +115,10 @@ bool bPlatResetEvent(VdHandle hEvent);
 // never), or VD_WAIT_FAILED with the last error (bad handle, bad count).
 int iPlatWaitAny(const VdHandle *hpHandles, int iCount, int iTimeoutMs);
 
-// Closes any handle of this layer. Closing the handle of a child reaps it:
-// at once when it has ended, otherwise as soon as it ends (a background
-// reaper waits for it). The child itself is never stopped by this.
+// Closes any handle of this layer (VD_NULL_HANDLE is ignored). Closing the
+// handle hPlatLaunch gave out reaps its child: at once when it has ended,
+// otherwise as soon as it ends (a background reaper waits for it). Any
+// other handle of the same process (hPlatOpenProcess) is just closed, so
+// the launcher's handle keeps the exit code. The child itself is never
+// stopped by this.
 void vPlatCloseHandle(VdHandle h);

@@ -235,9 +235,10 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   if (iExecErrno != 0) return hPosixFail(iExecErrno);
 
   int hProcess = iPosixPidfdOpen(pid);
-  if (hProcess < 0) {
-    // Without a handle nobody could wait for the child: end it now.
+  if (hProcess < 0 || !bPosixAdoptChild(hProcess)) {
+    // Without an owning handle nobody would ever reap the child: end it now.
     int iErrno = errno;
+    if (hProcess >= 0) close(hProcess);
     kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -1,5 +1,5 @@
-// Process handles (pidfds): identity, exit code, signals, and closing with
-// reaping, so that no child of ours is ever left a zombie.
+// Process handles (pidfds): identity, exit code and signals. Closing, and
+// who reaps, is plat_reap.cpp's.
 #include "platform/plat_process.h"
 #include "platform/posix/posix_internal.h"
 
@@ -8,13 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -26,80 +21,6 @@ bool bSignal(VdHandle hProcess, int iSignal) {
 // waitid on the pidfd; si_pid 0 while the child runs.
 bool bWaitId(VdHandle hProcess, int iOptions, siginfo_t *spInfo) {
   return iPosixPidfdWait(hProcess, iOptions | WEXITED | WNOHANG, spInfo) == 0;
-}
-
-// Children whose handle was closed while they still ran: one thread waits
-// for them all and reaps each as it ends.
-struct Reaper {
-  std::mutex mutex;
-  std::vector<int> aPending;
-  int iWake = -1;
-  bool bRunning = false;
-};
-
-Reaper &reaper() {
-  static Reaper *sp = new Reaper;  // never destroyed: the thread outlives exit
-  return *sp;
-}
-
-void *pvReaperLoop(void *) {
-  Reaper &r = reaper();
-  std::vector<int> aWatched;
-  std::vector<pollfd> aPoll;
-  std::vector<int> aStill;
-  for (;;) {
-    // Out of memory must not end the process from this thread: the watched
-    // handles stay as they are and the round is tried again.
-    try {
-      std::lock_guard<std::mutex> lock(r.mutex);
-      aWatched.reserve(aWatched.size() + r.aPending.size());
-      aPoll.reserve(aWatched.size() + r.aPending.size() + 1);
-      aStill.reserve(aWatched.size() + r.aPending.size());
-      aWatched.insert(aWatched.end(), r.aPending.begin(), r.aPending.end());
-      r.aPending.clear();
-    } catch (...) {
-      usleep(100000);
-      continue;
-    }
-    aPoll.assign(1, pollfd{r.iWake, POLLIN, 0});
-    for (int fd : aWatched) aPoll.push_back(pollfd{fd, POLLIN, 0});
-    if (poll(aPoll.data(), aPoll.size(), -1) < 0) continue;
-    uint64_t u;
-    if (aPoll[0].revents) while (read(r.iWake, &u, sizeof u) > 0) {}
-    aStill.clear();  // reserved above: nothing below allocates
-    for (size_t i = 1; i < aPoll.size(); ++i) {
-      siginfo_t info;
-      if (aPoll[i].revents == 0 || (bWaitId(aPoll[i].fd, 0, &info) && info.si_pid == 0)) {
-        aStill.push_back(aPoll[i].fd);
-      } else {
-        close(aPoll[i].fd);
-      }
-    }
-    aWatched.swap(aStill);
-  }
-  return nullptr;
-}
-
-void vHandToReaper(int hProcess) {
-  Reaper &r = reaper();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  if (r.iWake < 0) r.iWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  try {
-    r.aPending.push_back(hProcess);
-  } catch (...) {
-    return;  // out of memory: the handle stays open, the child unreaped, nothing crashes
-  }
-  if (!r.bRunning && r.iWake >= 0) {
-    pthread_t thread;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    // Retried at the next hand-over when it fails; the handle waits till then.
-    r.bRunning = pthread_create(&thread, &attr, pvReaperLoop, nullptr) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  uint64_t u = 1;
-  if (r.iWake >= 0) (void)!write(r.iWake, &u, sizeof u);
 }
 
 } // namespace
@@ -154,12 +75,5 @@ bool bPlatProcessStopped(VdHandle hProcess) {
 
 void vPlatCloseHandle(VdHandle h) {
   if (h == VD_NULL_HANDLE) return;
-  // Only a pidfd of a child that still runs answers waitid with no pid; an
-  // event, an ended (now reaped) child, or a stranger's pidfd is closed.
-  siginfo_t info;
-  if (bWaitId(h, 0, &info) && info.si_pid == 0) {
-    vHandToReaper(h);
-    return;
-  }
-  close(h);
+  vPosixCloseProcess(h);
 }

@@ -79,3 +79,13 @@ int iPosixTakeRedirections(char **cppWords, const char **cppRaw, int iWords, Pos
 // Carries out the redirections in a child between fork and exec (only
 // async-signal-safe calls). 0, or -1 with errno.
 int iPosixApplyRedirections(const PosixRedirect *spRedirects, int iCount);
+
+// Makes iPidfd, the pidfd hPlatLaunch gives out for its new child, the one
+// handle that reaps the child. false (errno ENOMEM) when it cannot be
+// recorded; the caller must then end and reap the child itself.
+bool bPosixAdoptChild(int iPidfd);
+// Closes any descriptor of this layer. The owner of a child reaps it: at
+// once when it has ended, else the background reaper does as soon as it
+// ends. Every other pidfd of the same process is just closed, so the owner
+// keeps the child's exit code.
+void vPosixCloseProcess(int iPidfd);

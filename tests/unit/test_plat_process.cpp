@@ -375,6 +375,97 @@ TEST(PlatProcess, EveryChildIsReaped) {
   EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pidRunning); }));
 }
 
+TEST(PlatProcess, OnlyTheLaunchersHandleReaps) {
+  Children kids;
+  struct Case {
+    const char *cmd;
+    bool killThroughSecond;
+    int code;
+  } cases[] = {
+      {"/bin/sh -c \"exit 9\"", false, 9},
+      // A kill by pid opens a handle of its own, as the daemon's kill does.
+      {"/bin/sleep 30", true, 128 + SIGKILL},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    int pid = -1;
+    VdHandle h = kids.Launch(c.cmd, &pid);
+    ASSERT_NE(h, VD_NULL_HANDLE);
+    VdHandle hSecond = hPlatOpenProcess(pid);
+    ASSERT_NE(hSecond, VD_NULL_HANDLE);
+    if (c.killThroughSecond) {
+      EXPECT_TRUE(bPlatTerminateProcess(hSecond));
+    }
+    ASSERT_EQ(iPlatWaitAny(&hSecond, 1, 20000), 0);
+    vPlatCloseHandle(hSecond);
+    EXPECT_TRUE(vdtest::ProcessExists(pid));  // still unreaped: the code is kept
+    EXPECT_EQ(ExitCodeAfterEnd(h), c.code);
+    kids.Release(h);
+    EXPECT_FALSE(vdtest::ProcessExists(pid));
+  }
+
+  // The owner closed while the child runs, a second handle closed after it
+  // ended: the background reaper takes it, no zombie stays.
+  int pid = -1;
+  VdHandle h = kids.Launch("/bin/sleep 30", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  VdHandle hSecond = hPlatOpenProcess(pid);
+  ASSERT_NE(hSecond, VD_NULL_HANDLE);
+  kids.Release(h);
+  EXPECT_TRUE(bPlatTerminateProcess(hSecond));
+  EXPECT_EQ(iPlatWaitAny(&hSecond, 1, 20000), 0);
+  vPlatCloseHandle(hSecond);
+  EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
+  vPlatCloseHandle(VD_NULL_HANDLE);  // harmless
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n - 1;  // the directory's own
+}
+
+// One round of every way a launch and a close can go.
+void LaunchAndCloseEveryWay(Children &kids, const TempDir &dir) {
+  int pid = -1;
+  VdHandle h = kids.Launch("/bin/true >/dev/null", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  ASSERT_EQ(iPlatWaitAny(&h, 1, 20000), 0);
+  kids.Release(h);
+
+  h = kids.Launch("/bin/sleep 30", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  VdHandle hSecond = hPlatOpenProcess(pid);
+  ASSERT_NE(hSecond, VD_NULL_HANDLE);
+  kids.Release(h);  // still running: to the background reaper
+  bPlatTerminateProcess(hSecond);
+  vPlatCloseHandle(hSecond);
+
+  for (const std::string &cmd : {std::string("/nonexistent/program"), dir.file("garbage"),
+                                 std::string("/bin/true >/nonexistent/dir/out"),
+                                 std::string("/bin/true >")}) {
+    EXPECT_EQ(kids.Launch(cmd), VD_NULL_HANDLE) << cmd;
+  }
+}
+
+TEST(PlatProcess, NoDescriptorOrZombieLeftAfterManyLaunches) {
+  TempDir dir;
+  WriteFile(dir.file("garbage"), "\x7f" "ELF garbage");
+  chmod(dir.file("garbage").c_str(), 0755);
+  Children kids;
+  // The first round starts the background reaper, which keeps one
+  // descriptor for good.
+  LaunchAndCloseEveryWay(kids, dir);
+  ASSERT_TRUE(Eventually([] { return OurChildren().empty(); }));
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 50; ++i) LaunchAndCloseEveryWay(kids, dir);
+  EXPECT_TRUE(Eventually([] { return OurChildren().empty(); }));
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST(PlatWait, LowestReadyPositionTimeOutAndFailures) {
   VdHandle ev[3] = {hPlatCreateEvent(), hPlatCreateEvent(), hPlatCreateEvent()};
   for (VdHandle h : ev) ASSERT_NE(h, VD_NULL_HANDLE);
