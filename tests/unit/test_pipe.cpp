@@ -295,8 +295,12 @@ TEST_F(Pipe, RedirectionSuffixes) {
   cap.Stop();
   iConsoleLevel = m_savedConsole;
   EXPECT_EQ(lines, (std::vector<std::string>{"out", "err"}));
-  EXPECT_NE(cap.err().find("iPIPE_OPEN:               cmd: [errout arg ]"), std::string::npos);
+  const size_t cmdLine = cap.err().find("iPIPE_OPEN:               cmd: [errout arg ]\n");
+  EXPECT_NE(cmdLine, std::string::npos);
   EXPECT_NE(cap.err().find("iPIPE_OPEN: got '2>&1'"), std::string::npos);
+  // The creation flags follow the command line: no window, no attribute list.
+  EXPECT_GT(cap.err().find("iPIPE_OPEN: dwFlags 0x8000000\n"), cmdLine);
+  EXPECT_NE(cap.err().find("iPIPE_OPEN: dwFlags 0x8000000\n"), std::string::npos);
 
   // No input: the child sees the end at once although we hold a write end.
   Script(m_bin + "catter.exe", "exec cat\n");
