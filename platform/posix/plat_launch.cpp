@@ -160,7 +160,7 @@ namespace {
 int iFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   std::string sPath;
   if (!bResolveProgram(cpName, sPath)) return -1;
-  if (cpOut == nullptr || sPath.size() >= iSize) return bPosixFail(ENAMETOOLONG), -1;
+  if (cpOut == nullptr || sPath.size() >= iSize) return iPosixFail(ENAMETOOLONG);
   memcpy(cpOut, sPath.c_str(), sPath.size() + 1);
   return 0;
 }
@@ -173,7 +173,7 @@ int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   try {
     return iFindProgram(cpName, cpOut, iSize);
   } catch (...) {
-    return bPosixFail(ENOMEM), -1;
+    return iPosixFail(ENOMEM);
   }
 }
 
