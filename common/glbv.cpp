@@ -97,17 +97,37 @@ bool bVariableFile(const char *cpName, char *cpPath, size_t iSize) {
   return iFormatText(cpPath, iSize, "%s%s.sgv", szDir, cpName) == 0;
 }
 
-// The file's lines without their line ends, joined.
+// Takes the line end (a line feed, and a carriage return before it) off a
+// piece that fgets read. A carriage return that ends a piece without a line
+// feed may still be the first half of one in the next piece: it is held
+// back (*bpHeldCr) rather than dropped.
+void vDropLineEnd(char *cpPiece, bool *bpHeldCr) {
+  size_t n = strlen(cpPiece);
+  *bpHeldCr = false;
+  if (n > 0 && cpPiece[n - 1] == '\n') {
+    cpPiece[--n] = '\0';
+    if (n > 0 && cpPiece[n - 1] == '\r') cpPiece[--n] = '\0';
+  } else if (n > 0 && cpPiece[n - 1] == '\r') {
+    cpPiece[--n] = '\0';
+    *bpHeldCr = true;
+  }
+}
+
+// The file's lines without their line ends, joined. Only line ends go: a
+// carriage return inside a line is part of the value.
 char *cpReadFile(char cService, const char *cpPath, char *cpValue) {
   FILE *fp = fpPlatOpenFile(cpPath, "r");
   if (fp == nullptr) return cpNoValue(cpValue);
   char szJoined[kReadSize] = "";
   char szLine[kValueSize];
+  bool bHeldCr = false;
+  // What does not fit is left out: only 255 characters are handed out.
   while (fgets(szLine, sizeof szLine, fp) != nullptr) {
-    szLine[strcspn(szLine, "\r\n")] = '\0';
-    // What does not fit is left out: only 255 characters are handed out.
+    if (bHeldCr && szLine[0] != '\n') iAppendText(szJoined, sizeof szJoined, "\r");
+    vDropLineEnd(szLine, &bHeldCr);
     iAppendText(szJoined, sizeof szJoined, szLine);
   }
+  if (bHeldCr) iAppendText(szJoined, sizeof szJoined, "\r");  // the last character, no line end
   fclose(fp);
   if (szJoined[0] == '\0')
     cpNoValue(cpValue);

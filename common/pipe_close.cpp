@@ -16,16 +16,23 @@ constexpr int kThreadWaitMs = 3000;
 // wait. A child that closed its output and runs on costs no more.
 constexpr int kEndingChildWaitMs = 2000;
 
-// The control thread's verdict: it is asked to end (the child may run on
-// for long), and a thread that does not answer counts as broken.
+// The control thread's verdict. It is asked to end (the child may run on
+// for long) and waited for until it has ended: only then is its code
+// final, and only then may the child's handle it waits on be closed. It
+// waits on its end request beside the child, so it answers at once; a
+// machine too busy to let it answer within the first wait makes the close
+// slower, never the child's result wrong.
 int iControlThreadCode(VdHandle hControlThread) {
   vTraceDebug("check vControlSubprocess thread: %p",
               reinterpret_cast<void *>(static_cast<intptr_t>(hControlThread)));
   bPlatAskThreadToEnd(hControlThread);
-  const int iWait = iPlatWaitAny(&hControlThread, 1, kThreadWaitMs);
-  if (iWait == VD_WAIT_TIMEOUT) vTraceDebug("timeout reached: %d", kThreadWaitMs);
+  int iWait = iPlatWaitAny(&hControlThread, 1, kThreadWaitMs);
+  if (iWait == VD_WAIT_TIMEOUT) {
+    vTraceDebug("timeout reached: %d", kThreadWaitMs);
+    iWait = iPlatWaitAny(&hControlThread, 1, VD_WAIT_INFINITE);
+  }
   int iCode = VD_STILL_ACTIVE;
-  if (!bPlatGetThreadExitCode(hControlThread, &iCode) || iCode == VD_STILL_ACTIVE) {
+  if (iWait != 0 || !bPlatGetThreadExitCode(hControlThread, &iCode) || iCode == VD_STILL_ACTIVE) {
     vTraceDebug("Failed to get exit code from vControlSubprocess thread: %d >> set exit to "
                 "ERROR_BROKEN_PIPE",
                 iCode);
@@ -64,7 +71,9 @@ int iPIPE_CLOSE(PIPE_PROC sProc) {
     }
     vPlatCloseThread(sProc.hControlThread);
   }
-  // Closing the child's handles reaps it, now or when it ends.
+  // The control thread has ended: nothing waits on hThread any more.
+  // Closing hProcess, the launcher's handle, reaps the child, now or when
+  // it ends.
   vPlatCloseHandle(sProc.hThread);
   vPlatCloseHandle(sProc.hProcess);
   vTraceDebug("iPIPE_CLOSE: return exit code %d", iExit);

@@ -21,6 +21,10 @@ namespace {
 constexpr size_t kCmdLineSize = 2816;
 constexpr size_t kResolvedNameMax = 259;
 constexpr const char kNoInput[] = "<nul";
+// The creation flags the other backend passes: no console window. The
+// extended start-up flag joins them only with an attribute list, which
+// this backend never needs.
+constexpr unsigned kCreateNoWindow = 0x08000000;
 constexpr const char kErrToOut[] = "2>&1";
 
 void vClearRecord(PIPE_PROC *sp) {
@@ -200,6 +204,7 @@ int iPIPE_OPEN(const char *cpCmd, const char *cpMode, char *cpError, int iErrorS
   }
   vTraceDebug("iPIPE_OPEN: CreateProcess exe: [%s]", szApp);
   vTraceDebug("iPIPE_OPEN:               cmd: [%s]", szCmdLine);
+  vTraceDebug("iPIPE_OPEN: dwFlags 0x%x", kCreateNoWindow);
 
   int iPid = -1;
   VdHandle hProcess = hPlatLaunch(&spec, &iPid);

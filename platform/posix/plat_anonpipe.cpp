@@ -1,5 +1,6 @@
 #include "platform/plat_anonpipe.h"
 #include "platform/plat_error.h"
+#include "platform/posix/posix_internal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,12 +9,9 @@
 #include <unistd.h>
 
 bool bPlatCreatePipe(VdHandle *hpRead, VdHandle *hpWrite) {
+  if (hpRead == nullptr || hpWrite == nullptr) return bPosixFail(EINVAL);
   int aiFds[2];
-  if (hpRead == nullptr || hpWrite == nullptr || pipe2(aiFds, O_CLOEXEC) != 0) {
-    if (hpRead == nullptr || hpWrite == nullptr) errno = EINVAL;
-    vPlatSetLastErrorFromSystem();
-    return false;
-  }
+  if (pipe2(aiFds, O_CLOEXEC) != 0) return bPosixFail(errno);
   *hpRead = aiFds[0];
   *hpWrite = aiFds[1];
   return true;
@@ -23,7 +21,7 @@ int iPlatRead(VdHandle h, void *pvBuffer, int iSize) {
   ssize_t n;
   do n = read(h, pvBuffer, iSize > 0 ? static_cast<size_t>(iSize) : 0);
   while (n < 0 && errno == EINTR);
-  if (n < 0) vPlatSetLastErrorFromSystem();
+  if (n < 0) bPosixFail(errno);
   return static_cast<int>(n);
 }
 
@@ -45,8 +43,7 @@ int iPlatWrite(VdHandle h, const void *pvBuffer, int iSize) {
     ssize_t n = write(h, cp + iDone, static_cast<size_t>(iSize - iDone));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      vPlatSetLastErrorFromSystem();
-      iResult = -1;
+      iResult = iPosixFail(errno);
       break;
     }
     iDone += static_cast<int>(n);
@@ -63,5 +60,5 @@ int iPlatWrite(VdHandle h, const void *pvBuffer, int iSize) {
 }
 
 void vPlatClosePipe(VdHandle h) {
-  if (h >= 0) close(h);
+  if (h != VD_NULL_HANDLE) close(h);
 }

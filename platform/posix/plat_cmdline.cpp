@@ -1,4 +1,5 @@
 #include "platform/plat_cmdline.h"
+#include "platform/posix/posix_internal.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ const char *cpArgumentWord(const char *cp, Out &o) {
 
 } // namespace
 
-int iPlatSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **cppWords,
-                      int iMaxWords) {
+int iPosixSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **cppWords,
+                       const char **cppRaw, int iMaxWords) {
   if (cpOut == nullptr || iSize == 0 || cppWords == nullptr || iMaxWords < 1) return -1;
   cpOut[0] = '\0';
   cppWords[0] = nullptr;
@@ -76,6 +77,7 @@ int iPlatSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **c
   while (*cp) {
     if (iWords + 1 >= iMaxWords) return -1;
     char *cpWord = cpOut + o.n;
+    if (cppRaw != nullptr) cppRaw[iWords] = cp;
     cp = bFirst ? cpProgramWord(cp, o) : cpArgumentWord(cp, o);
     o.put('\0');
     if (!o.bOk) {
@@ -88,7 +90,13 @@ int iPlatSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **c
     while (bBlank(*cp)) ++cp;
   }
   cppWords[iWords] = nullptr;
+  if (cppRaw != nullptr) cppRaw[iWords] = nullptr;
   return iWords;
+}
+
+int iPlatSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **cppWords,
+                      int iMaxWords) {
+  return iPosixSplitCommand(cpCommand, cpOut, iSize, cppWords, nullptr, iMaxWords);
 }
 
 const char *cpPlatAfterProgram(const char *cpCommand) {

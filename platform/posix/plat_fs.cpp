@@ -1,6 +1,7 @@
 #include "platform/plat_fs.h"
 
 #include "platform/plat_error.h"
+#include "platform/posix/posix_internal.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,13 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-int iFail() {
-  vPlatSetLastErrorFromSystem();
-  return -1;
-}
-} // namespace
 
 FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode) {
   char szMode[16];
@@ -31,7 +25,7 @@ FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode) {
 
 int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo) {
   struct stat st;
-  if (stat(cpPath, &st) != 0) return iFail();
+  if (stat(cpPath, &st) != 0) return iPosixFail(errno);
   spInfo->iType = S_ISDIR(st.st_mode)    ? kVdFileDirectory
                   : S_ISREG(st.st_mode)  ? kVdFileRegular
                   : S_ISCHR(st.st_mode)  ? kVdFileCharDevice
@@ -48,7 +42,7 @@ bool bPlatCanWrite(const char *cpPath) {
 
 int iPlatResolvePath(const char *cpPath, char *cpOut, size_t iSize) {
   char szReal[PATH_MAX];
-  if (realpath(cpPath, szReal) == nullptr) return iFail();
+  if (realpath(cpPath, szReal) == nullptr) return iPosixFail(errno);
   size_t n = strlen(szReal);
   if (n >= iSize) {
     vPlatSetLastError(ENAMETOOLONG, nullptr);
@@ -73,12 +67,12 @@ FILE *fpPlatCreateTempNear(const char *cpNear, char *cpTempPath, size_t iSize) {
   }
   int fd = mkostemp(cpTempPath, O_CLOEXEC);
   if (fd < 0) {
-    iFail();
+    iPosixFail(errno);
     return nullptr;
   }
   FILE *fp = fdopen(fd, "wb");
   if (fp == nullptr) {
-    iFail();
+    iPosixFail(errno);
     close(fd);
     unlink(cpTempPath);
   }
@@ -87,27 +81,27 @@ FILE *fpPlatCreateTempNear(const char *cpNear, char *cpTempPath, size_t iSize) {
 
 int iPlatKeepFileMode(const char *cpModel, FILE *fp) {
   struct stat st;
-  if (stat(cpModel, &st) != 0) return iFail();
+  if (stat(cpModel, &st) != 0) return iPosixFail(errno);
   int fd = fileno(fp);
   // The owner is kept only where we may give it away (as root); otherwise
   // the file stays ours, as any file we create does, but keeps its group
   // where we belong to it, so the group's members do not lose access.
   if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-    if (errno != EPERM) return iFail();
-    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) return iFail();
+    if (errno != EPERM) return iPosixFail(errno);
+    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) return iPosixFail(errno);
   }
-  if (fchmod(fd, st.st_mode & 07777) != 0) return iFail();
+  if (fchmod(fd, st.st_mode & 07777) != 0) return iPosixFail(errno);
   return 0;
 }
 
 int iPlatSyncFile(FILE *fp) {
-  if (fflush(fp) != 0) return iFail();
-  if (fsync(fileno(fp)) != 0) return iFail();
+  if (fflush(fp) != 0) return iPosixFail(errno);
+  if (fsync(fileno(fp)) != 0) return iPosixFail(errno);
   return 0;
 }
 
 int iPlatReplaceFile(const char *cpFrom, const char *cpTo) {
-  return rename(cpFrom, cpTo) == 0 ? 0 : iFail();
+  return rename(cpFrom, cpTo) == 0 ? 0 : iPosixFail(errno);
 }
 
-int iPlatRemoveFile(const char *cpPath) { return unlink(cpPath) == 0 ? 0 : iFail(); }
+int iPlatRemoveFile(const char *cpPath) { return unlink(cpPath) == 0 ? 0 : iPosixFail(errno); }

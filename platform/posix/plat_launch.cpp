@@ -1,9 +1,9 @@
-// Starting children: fork, set the child up, exec. An exec failure travels
-// back through a close-on-exec pipe, so a launch either runs the program or
-// fails at once with the system's reason.
-#include "platform/plat_cmdline.h"
-#include "platform/plat_error.h"
+// Starting children: fork, set the child up (streams, work directory, the
+// command's redirections), exec the program itself. A failure of any of
+// these travels back through a close-on-exec pipe, so a launch either runs
+// the program or fails at once with the system's reason.
 #include "platform/plat_process.h"
+#include "platform/posix/posix_internal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,18 +28,9 @@ struct ChildPlan {
   const char *cpWorkDir;
   int aiMode[3];
   int aiHandle[3];
+  const PosixRedirect *spRedirects;
+  int iRedirects;
 };
-
-bool bFail(int iErrno) {
-  errno = iErrno;
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
-
-VdHandle hFail(int iErrno) {
-  bFail(iErrno);
-  return VD_NULL_HANDLE;
-}
 
 bool bRegularFile(const std::string &sPath, int *ipErrno) {
   struct stat st {};
@@ -59,16 +49,16 @@ bool bRegularFile(const std::string &sPath, int *ipErrno) {
 // caller's current directory, as the other backend takes it), a bare name
 // from PATH, like the shell and execvp.
 bool bResolveProgram(const char *cpProgram, std::string &sPath) {
-  if (cpProgram == nullptr || *cpProgram == '\0') return bFail(ENOENT);
+  if (cpProgram == nullptr || *cpProgram == '\0') return bPosixFail(ENOENT);
   int iErrno = ENOENT;
   if (strchr(cpProgram, '/') != nullptr) {
     sPath = cpProgram;
     if (cpProgram[0] != '/') {
       char szCwd[4096];
-      if (getcwd(szCwd, sizeof szCwd) == nullptr) return bFail(errno);
+      if (getcwd(szCwd, sizeof szCwd) == nullptr) return bPosixFail(errno);
       sPath = std::string(szCwd) + "/" + cpProgram;
     }
-    return bRegularFile(sPath, &iErrno) || bFail(iErrno);
+    return bRegularFile(sPath, &iErrno) || bPosixFail(iErrno);
   }
   const char *cpPath = getenv("PATH");
   std::string sDirs = cpPath ? cpPath : "/usr/local/bin:/usr/bin:/bin";
@@ -88,13 +78,7 @@ bool bResolveProgram(const char *cpProgram, std::string &sPath) {
     if (iEnd == std::string::npos) break;
     iStart = iEnd + 1;
   }
-  return bFail(bDenied ? EACCES : ENOENT);
-}
-
-std::string sShellQuoted(const std::string &s) {
-  std::string sOut = "'";
-  for (char c : s) sOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return sOut + "'";
+  return bPosixFail(bDenied ? EACCES : ENOENT);
 }
 
 [[noreturn]] void vChildFail(int iErrFd) {
@@ -107,6 +91,13 @@ std::string sShellQuoted(const std::string &s) {
 
 // Runs in the child between fork and exec.
 [[noreturn]] void vChild(const ChildPlan &plan, int iErrFd) {
+  // The report channel must survive the stream set-up below, which may
+  // overwrite any descriptor below 3.
+  if (iErrFd < 3) {
+    int fd = fcntl(iErrFd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) _exit(127);
+    iErrFd = fd;
+  }
   if (setpgid(0, 0) != 0) vChildFail(iErrFd);
   sigset_t set;
   sigemptyset(&set);
@@ -138,6 +129,9 @@ std::string sShellQuoted(const std::string &s) {
     }
   }
   if (plan.cpWorkDir && *plan.cpWorkDir && chdir(plan.cpWorkDir) != 0) vChildFail(iErrFd);
+  // After the change of directory: a relative file is taken from the work
+  // directory, as a shell started there would take it.
+  if (iPosixApplyRedirections(plan.spRedirects, plan.iRedirects) != 0) vChildFail(iErrFd);
   // Whatever a library opened without close-on-exec does not reach the child.
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -166,7 +160,7 @@ namespace {
 int iFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   std::string sPath;
   if (!bResolveProgram(cpName, sPath)) return -1;
-  if (cpOut == nullptr || sPath.size() >= iSize) return bFail(ENAMETOOLONG), -1;
+  if (cpOut == nullptr || sPath.size() >= iSize) return iPosixFail(ENAMETOOLONG);
   memcpy(cpOut, sPath.c_str(), sPath.size() + 1);
   return 0;
 }
@@ -179,7 +173,7 @@ int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   try {
     return iFindProgram(cpName, cpOut, iSize);
   } catch (...) {
-    return bFail(ENOMEM), -1;
+    return iPosixFail(ENOMEM);
   }
 }
 
@@ -194,42 +188,37 @@ void vPlatInitLaunch(VdLaunchSpec *spSpec, const char *cpCommand) {
 namespace {
 
 VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
-  if (spSpec == nullptr || spSpec->cpCommand == nullptr) return hFail(ENOENT);
+  if (spSpec == nullptr || spSpec->cpCommand == nullptr) return hPosixFail(ENOENT);
   const char *cpCommand = spSpec->cpCommand;
   const size_t iLen = strlen(cpCommand);
   std::vector<char> aWords(iLen + 2);
   std::vector<char *> apWords(iLen + 2);
-  int iWords = iPlatSplitCommand(cpCommand, aWords.data(), aWords.size(), apWords.data(),
-                                 static_cast<int>(apWords.size()));
-  if (iWords <= 0) return hFail(ENOENT);
+  std::vector<const char *> apRaw(iLen + 2);
+  int iWords = iPosixSplitCommand(cpCommand, aWords.data(), aWords.size(), apWords.data(),
+                                  apRaw.data(), static_cast<int>(apWords.size()));
+  if (iWords <= 0) return hPosixFail(ENOENT);
+  PosixRedirect aRedirects[VD_POSIX_REDIRECT_MAX];
+  int iRedirects = 0;
+  if (!spSpec->bNoShell &&
+      iPosixTakeRedirections(apWords.data(), apRaw.data(), iWords, aRedirects,
+                             VD_POSIX_REDIRECT_MAX, &iRedirects) < 0) {
+    return hPosixFail(errno);
+  }
   std::string sPath;
   if (!bResolveProgram(spSpec->cpProgram ? spSpec->cpProgram : apWords[0], sPath)) {
     return VD_NULL_HANDLE;
   }
-
-  // Redirections are the shell's business; "exec" keeps the program's pid
-  // the one we hold. The program was found above, and must be runnable,
-  // because a shell would only report the failure through its exit code.
-  std::string sScript;
-  const char *apShell[] = {"/bin/sh", "-c", nullptr, nullptr};
-  ChildPlan plan{sPath.c_str(), apWords.data(), spSpec->cpWorkDir, {}, {}};
-  if (!spSpec->bNoShell && bPlatCommandHasRedirection(cpCommand)) {
-    if (access(sPath.c_str(), X_OK) != 0) return hFail(errno);
-    sScript = "exec " + sShellQuoted(sPath) + cpPlatAfterProgram(cpCommand);
-    apShell[2] = sScript.c_str();
-    plan.cpPath = apShell[0];
-    plan.cppArgv = const_cast<char **>(apShell);
-  }
+  ChildPlan plan{sPath.c_str(), apWords.data(), spSpec->cpWorkDir, {}, {}, aRedirects, iRedirects};
   const int aiModes[3] = {spSpec->iStdinMode, spSpec->iStdoutMode, spSpec->iStderrMode};
   const VdHandle ahHandles[3] = {spSpec->hStdin, spSpec->hStdout, spSpec->hStderr};
   for (int i = 0; i < 3; ++i) {
     plan.aiMode[i] = aiModes[i];
     plan.aiHandle[i] = ahHandles[i];
-    if (aiModes[i] == VD_STD_HANDLE && ahHandles[i] < 0) return hFail(EBADF);
+    if (aiModes[i] == VD_STD_HANDLE && ahHandles[i] == VD_NULL_HANDLE) return hPosixFail(EBADF);
   }
 
   int aiErrPipe[2];
-  if (pipe2(aiErrPipe, O_CLOEXEC) != 0) return hFail(errno);
+  if (pipe2(aiErrPipe, O_CLOEXEC) != 0) return hPosixFail(errno);
   pid_t pid = fork();
   if (pid == 0) {
     close(aiErrPipe[0]);
@@ -239,20 +228,21 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   close(aiErrPipe[1]);
   if (pid < 0) {
     close(aiErrPipe[0]);
-    return hFail(iForkErrno);
+    return hPosixFail(iForkErrno);
   }
   int iExecErrno = iAwaitExec(aiErrPipe[0], pid);
   close(aiErrPipe[0]);
-  if (iExecErrno != 0) return hFail(iExecErrno);
+  if (iExecErrno != 0) return hPosixFail(iExecErrno);
 
-  int hProcess = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (hProcess < 0) {
-    // Without a handle nobody could wait for the child: end it now.
+  int hProcess = iPosixPidfdOpen(pid);
+  if (hProcess < 0 || !bPosixAdoptChild(hProcess)) {
+    // Without an owning handle nobody would ever reap the child: end it now.
     int iErrno = errno;
+    if (hProcess >= 0) close(hProcess);
     kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return hFail(iErrno);
+    return hPosixFail(iErrno);
   }
   if (ipPid) *ipPid = static_cast<int>(pid);
   return hProcess;
@@ -265,6 +255,6 @@ VdHandle hPlatLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   try {
     return hLaunch(spSpec, ipPid);
   } catch (...) {
-    return hFail(ENOMEM);
+    return hPosixFail(ENOMEM);
   }
 }

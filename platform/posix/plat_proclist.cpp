@@ -3,6 +3,7 @@
 // drops that process from the walk.
 #include "platform/plat_error.h"
 #include "platform/plat_proclist.h"
+#include "platform/posix/posix_internal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,27 +15,9 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
-
-// Reads up to iSize - 1 bytes of file cpName below the /proc directory;
-// the count, or -1.
-int iReadProcFile(int iProcDir, const char *cpName, char *cpBuf, size_t iSize) {
-  int fd = openat(iProcDir, cpName, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t n = 0;
-  while (n + 1 < iSize) {
-    ssize_t r = read(fd, cpBuf + n, iSize - 1 - n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    n += static_cast<size_t>(r);
-  }
-  close(fd);
-  cpBuf[n] = '\0';
-  return static_cast<int>(n);
-}
 
 // State, parent and kernel name from "pid (name) S ppid ...". The name may
 // hold blanks and parentheses: it ends at the last ')'.
@@ -82,7 +65,7 @@ bool bReadProcess(int iProcDir, const char *cpPid, VdProcInfo *sp) {
   char szPath[64];
   char szStat[1024];
   snprintf(szPath, sizeof szPath, "%d/stat", sp->iPid);
-  if (iReadProcFile(iProcDir, szPath, szStat, sizeof szStat) <= 0) return false;
+  if (iPosixReadProcFile(iProcDir, szPath, szStat, sizeof szStat) <= 0) return false;
   char cState = '?';
   if (!bParseStat(szStat, sp, &cState) || cState == 'Z' || cState == 'X') return false;
   struct stat st {};
@@ -90,7 +73,7 @@ bool bReadProcess(int iProcDir, const char *cpPid, VdProcInfo *sp) {
   sp->uUid = st.st_uid;
   snprintf(szPath, sizeof szPath, "%d/cmdline", sp->iPid);
   char szArgs[VD_PROC_LINE_MAX + 1];
-  int n = iReadProcFile(iProcDir, szPath, szArgs, sizeof szArgs);
+  int n = iPosixReadProcFile(iProcDir, szPath, szArgs, sizeof szArgs);
   if (n < 0) return false;
   vJoinArguments(szArgs, n, sp);
   return true;
@@ -142,25 +125,20 @@ int iPlatUserName(unsigned uUid, char *cpOut, size_t iSize) {
 }
 
 int iPlatKillProcess(int iPid, int iWaitMs) {
-  if (iPid <= 0) {
-    vPlatSetLastError(ESRCH, nullptr);
-    return -1;
-  }
+  if (iPid <= 0) return iPosixFail(ESRCH);
   // Through a pidfd: the pid cannot be reused between the open and the kill.
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, iPid, 0));
-  if (fd < 0 || syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) != 0) {
-    vPlatSetLastErrorFromSystem();
-    if (fd >= 0) close(fd);
-    return -1;
+  int fd = iPosixPidfdOpen(iPid);
+  if (fd < 0) return iPosixFail(errno);
+  if (iPosixPidfdSignal(fd, SIGKILL) != 0) {
+    const int iErrno = errno;
+    close(fd);
+    return iPosixFail(iErrno);
   }
   pollfd p{fd, POLLIN, 0};
   int r;
   do r = poll(&p, 1, iWaitMs);
   while (r < 0 && errno == EINTR);
+  const int iErrno = r < 0 ? errno : ETIMEDOUT;
   close(fd);
-  if (r <= 0) {
-    vPlatSetLastError(ETIMEDOUT, nullptr);
-    return -1;
-  }
-  return 0;
+  return r <= 0 ? iPosixFail(iErrno) : 0;
 }

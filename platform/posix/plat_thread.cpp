@@ -1,8 +1,8 @@
 // Threads whose handle is an eventfd that becomes readable when the thread
 // ends, so the same wait serves processes, events and threads.
-#include "platform/plat_error.h"
 #include "platform/plat_process.h"
 #include "platform/plat_thread.h"
+#include "platform/posix/posix_internal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -34,12 +34,6 @@ std::unordered_map<int, ThreadRec *> &table() {
 
 thread_local VdHandle thEndRequest = VD_NULL_HANDLE;
 
-bool bFail(int iErrno) {
-  errno = iErrno;
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
-
 void vRelease(ThreadRec *sp) {
   if (sp->iRefs.fetch_sub(1) != 1) return;
   close(sp->iDone);
@@ -67,9 +61,9 @@ void *pvThreadMain(void *pv) {
 } // namespace
 
 VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
-  if (fnRoutine == nullptr) return bFail(EINVAL), VD_NULL_HANDLE;
+  if (fnRoutine == nullptr) return hPosixFail(EINVAL);
   auto *sp = new (std::nothrow) ThreadRec;
-  if (sp == nullptr) return bFail(ENOMEM), VD_NULL_HANDLE;
+  if (sp == nullptr) return hPosixFail(ENOMEM);
   sp->fnRoutine = fnRoutine;
   sp->pvArg = pvArg;
   sp->iDone = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -79,7 +73,7 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
     if (sp->iDone >= 0) close(sp->iDone);
     if (sp->iEndRequest >= 0) close(sp->iEndRequest);
     delete sp;
-    return bFail(iErrno), VD_NULL_HANDLE;
+    return hPosixFail(iErrno);
   }
   try {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -88,7 +82,7 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
     close(sp->iDone);
     close(sp->iEndRequest);
     delete sp;
-    return bFail(ENOMEM), VD_NULL_HANDLE;
+    return hPosixFail(ENOMEM);
   }
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -103,21 +97,21 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
     }
     sp->iRefs = 1;
     vRelease(sp);
-    return bFail(iErr), VD_NULL_HANDLE;
+    return hPosixFail(iErr);
   }
   return sp->iDone;
 }
 
 bool bPlatGetThreadExitCode(VdHandle hThread, int *ipCode) {
   ThreadRec *sp = spFind(hThread);
-  if (sp == nullptr) return bFail(EBADF);
+  if (sp == nullptr) return bPosixFail(EBADF);
   if (ipCode) *ipCode = sp->iCode;
   return true;
 }
 
 bool bPlatAskThreadToEnd(VdHandle hThread) {
   ThreadRec *sp = spFind(hThread);
-  if (sp == nullptr) return bFail(EBADF);
+  if (sp == nullptr) return bPosixFail(EBADF);
   return bPlatSetEvent(sp->iEndRequest);
 }
 

@@ -135,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Unquoted, the path is cut at its blank, as the system splits it.
         FailCase{"UnquotedPathWithBlank",
                  [](const ToolDir &bin) { return bin.file("vd_cronel.exe") + " -D"; }, false},
+        // The Unix form of a sub-daemon's command: no shell hides the failure.
+        FailCase{"MissingProgramWithRedirections",
+                 [](const ToolDir &bin) {
+                   return "\"" + bin.file("vd_missing.exe") + "\" -D </dev/null >/dev/null 2>&1 &";
+                 },
+                 false},
         FailCase{"MissingWorkDirectory",
                  [](const ToolDir &bin) { return "\"" + bin.file("vd_cronel.exe") + "\""; },
                  true}),

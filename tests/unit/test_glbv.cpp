@@ -146,6 +146,32 @@ TEST_F(Glbv, FileVariablesLiveInTheDirectoryOfGvRwGlbv) {
   EXPECT_EQ(Call('d', "state", "kept"), "kept");
 }
 
+TEST_F(Glbv, FileVariablesLoseOnlyTheirLineEnds) {
+  // Written and read back: a carriage return inside the value stays.
+  EXPECT_EQ(Call('w', "cr", "a\rb"), "a\rb");
+  EXPECT_EQ(vdtest::ReadFile(m_vars + "cr.sgv"), "a\rb");
+  EXPECT_EQ(Call('r', "cr"), "a\rb");
+
+  const std::string a254(254, 'a');
+  struct Case {
+    std::string content, value;
+  } cases[] = {
+      {"a\rb\r\n", "a\rb"},
+      {"a\rb\nc\r\n", "a\rbc"},
+      {"one\r\ntwo\nthree", "onetwothree"},
+      {"\r\r\n", "\r"},
+      {"end\r", "end\r"},  // no line feed: no line end
+      // A line end split between two pieces of 255 characters.
+      {a254 + "\r\nb", a254 + "b"},
+      {a254 + "\rb", a254 + "\r"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.content);
+    vdtest::WriteFile(m_vars + "lines.sgv", c.content);
+    EXPECT_EQ(Call('r', "lines"), c.value);
+  }
+}
+
 TEST_F(Glbv, FileWriteReturnsOneProcessWideBuffer) {
   char a[VD_GLBV_VALUE_SIZE] = "first";
   char b[VD_GLBV_VALUE_SIZE] = "second";

@@ -9,6 +9,7 @@
 #include "platform/plat_anonpipe.h"
 #include "platform/plat_error.h"
 #include "platform/plat_process.h"
+#include "platform/plat_thread.h"
 
 #include "plat_children.h"
 #include "test_support.h"
@@ -294,8 +295,12 @@ TEST_F(Pipe, RedirectionSuffixes) {
   cap.Stop();
   iConsoleLevel = m_savedConsole;
   EXPECT_EQ(lines, (std::vector<std::string>{"out", "err"}));
-  EXPECT_NE(cap.err().find("iPIPE_OPEN:               cmd: [errout arg ]"), std::string::npos);
+  const size_t cmdLine = cap.err().find("iPIPE_OPEN:               cmd: [errout arg ]\n");
+  EXPECT_NE(cmdLine, std::string::npos);
   EXPECT_NE(cap.err().find("iPIPE_OPEN: got '2>&1'"), std::string::npos);
+  // The creation flags follow the command line: no window, no attribute list.
+  EXPECT_GT(cap.err().find("iPIPE_OPEN: dwFlags 0x8000000\n"), cmdLine);
+  EXPECT_NE(cap.err().find("iPIPE_OPEN: dwFlags 0x8000000\n"), std::string::npos);
 
   // No input: the child sees the end at once although we hold a write end.
   Script(m_bin + "catter.exe", "exec cat\n");
@@ -380,6 +385,77 @@ TEST_F(Pipe, ExitCodesAndTheReaping) {
   EXPECT_EQ(ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z"), std::string::npos);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
+}
+
+TEST_F(Pipe, CloseGivesTheChildsCodeWhetherItEndedOrRunsOn) {
+  // Ends at once, with and without output.
+  Script(m_bin + "six.exe", "exit 6\n");
+  Script(m_bin + "zero.exe", "echo done\n");
+  struct Case {
+    const char *cmd;
+    std::vector<std::string> lines;
+    int code;
+  } cases[] = {{"six", {}, 6}, {"zero", {"done"}, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    Piped p(c.cmd, "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    EXPECT_EQ(p.ReadAll(), c.lines);
+    EXPECT_EQ(p.Close(), c.code);
+  }
+
+  // Runs on long after its output ended: 0, not a broken pipe, and the
+  // child is left running.
+  Script(m_bin + "linger.exe", "echo last\nexec >&- 2>&-\nexec sleep 30\n");
+  Piped p("linger", "r");
+  ASSERT_EQ(p.result, 1) << p.err;
+  const int pid = static_cast<int>(p.rec.dwProcessId);
+  EXPECT_EQ(p.ReadAll(), std::vector<std::string>{"last"});
+  int code = 0;
+  ASSERT_TRUE(bPlatGetExitCode(p.rec.hProcess, &code));
+  ASSERT_EQ(code, VD_STILL_ACTIVE);
+  EXPECT_EQ(p.Close(), 0);
+  EXPECT_EQ(kill(pid, 0), 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);  // still unreaped, so still ours
+  EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
+}
+
+// A control thread that answers its end request only after the close's
+// first wait has passed, as on a machine too busy to run it.
+struct SlowAnswer {
+  VdHandle hChild = VD_NULL_HANDLE;  // the record's hThread
+  int pid = 0;
+  bool childHandleStillOpen = false;
+};
+
+int AnswerLate(void *pv) {
+  auto *sp = static_cast<SlowAnswer *>(pv);
+  VdHandle hRequest = hPlatThreadEndRequest();
+  if (iPlatWaitAny(&hRequest, 1, 60000) != 0) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  // The close must not have closed the handle this thread waits on.
+  sp->childHandleStillOpen = iPlatProcessId(sp->hChild) == sp->pid;
+  return 0;
+}
+
+TEST_F(Pipe, CloseWaitsForAControlThreadSlowToAnswer) {
+  Script(m_bin + "code.exe", "exit \"$1\"\n");
+  for (int expected : {0, 6}) {
+    SCOPED_TRACE(expected);
+    Piped p("code " + std::to_string(expected), "r");
+    ASSERT_EQ(p.result, 1) << p.err;
+    // The record's own control thread makes way for a slow one.
+    ASSERT_TRUE(bPlatAskThreadToEnd(p.rec.hControlThread));
+    ASSERT_EQ(iPlatWaitAny(&p.rec.hControlThread, 1, 20000), 0);
+    vPlatCloseThread(p.rec.hControlThread);
+    static SlowAnswer slow;  // outlives the test even if the close did not wait
+    slow = SlowAnswer{p.rec.hThread, static_cast<int>(p.rec.dwProcessId), false};
+    p.rec.hControlThread = hPlatCreateThread(AnswerLate, &slow);
+    ASSERT_NE(p.rec.hControlThread, VD_NULL_HANDLE);
+    EXPECT_TRUE(p.ReadAll().empty());
+    EXPECT_EQ(p.Close(), expected);
+    EXPECT_TRUE(slow.childHandleStillOpen);
+  }
 }
 
 TEST_F(Pipe, StoppedChildIsLetRunAndMarksTheResult) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -48,11 +49,44 @@ int ExitCodeAfterEnd(VdHandle h) {
   return code;
 }
 
+// The pids whose parent is this process, zombies included.
+std::set<int> OurChildren() {
+  std::set<int> pids;
+  DIR *d = opendir("/proc");
+  if (d == nullptr) return pids;
+  while (dirent *e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+    const size_t close = stat.rfind(')');
+    int ppid = 0;
+    char state = '?';
+    if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == getpid())
+      pids.insert(atoi(e->d_name));
+  }
+  closedir(d);
+  return pids;
+}
+
+// Names and contents of the files in dir.
+std::map<std::string, std::string> FilesIn(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] != '.') files[e->d_name] = ReadFile(dir + "/" + e->d_name);
+    }
+    closedir(d);
+  }
+  return files;
+}
+
 TEST(PlatLaunch, FailsAtOnceWithTheSystemsText) {
   TempDir dir;
   WriteFile(dir.file("plain"), "not a program\n");
   WriteFile(dir.file("garbage"), "\x7f" "ELF garbage");
   chmod(dir.file("garbage").c_str(), 0755);
+  WriteFile(dir.file("orphan"), "#!/nonexistent/interpreter\necho never\n");
+  chmod(dir.file("orphan").c_str(), 0755);
   struct Case {
     std::string cmd;
     const char *workDir;
@@ -65,10 +99,25 @@ TEST(PlatLaunch, FailsAtOnceWithTheSystemsText) {
       {dir.path(), nullptr, EACCES},                 // a directory
       {dir.file("plain"), nullptr, EACCES},          // not executable
       {dir.file("garbage"), nullptr, ENOEXEC},       // exec itself fails
+      {dir.file("orphan"), nullptr, ENOENT},         // its interpreter is missing
       {"/bin/true", "/nonexistent/dir", ENOENT},     // work directory
-      {"/nonexistent/program >/dev/null 2>&1", nullptr, ENOENT},  // never behind a shell
+      // Redirections never put a shell in front of a failure.
+      {"/nonexistent/program >/dev/null 2>&1", nullptr, ENOENT},
       {dir.file("plain") + " </dev/null", nullptr, EACCES},
+      {dir.file("garbage") + " >/dev/null 2>&1", nullptr, ENOEXEC},
+      {dir.file("orphan") + " </dev/null >/dev/null 2>&1 &", nullptr, ENOENT},
+      // A redirection that cannot be carried out.
+      {"/bin/true >" + dir.file("missing/out.txt"), nullptr, ENOENT},
+      {"/bin/true 2> " + dir.file("missing/err.txt"), nullptr, ENOENT},
+      {"/bin/true <" + dir.file("missing.txt"), nullptr, ENOENT},
+      {"/bin/true >" + dir.path(), nullptr, EISDIR},
+      {"/bin/true >out.txt", "/nonexistent/dir", ENOENT},
+      {"/bin/true >", nullptr, EINVAL},
+      {"/bin/true a 2>&1 <", nullptr, EINVAL},
+      {"/bin/true >&2", nullptr, EINVAL},
+      {"/bin/true <<EOF", nullptr, EINVAL},
   };
+  const std::set<int> before = OurChildren();
   Children kids;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cmd);
@@ -78,6 +127,7 @@ TEST(PlatLaunch, FailsAtOnceWithTheSystemsText) {
     EXPECT_EQ(iPlatLastError(), c.expectedErrno);
     EXPECT_STREQ(cpPlatLastErrorText(), strerror(c.expectedErrno));
   }
+  EXPECT_EQ(OurChildren(), before);  // nothing started, nothing left unreaped
 }
 
 TEST(PlatCmdline, SplitsWithTheWindowsRules) {
@@ -126,21 +176,94 @@ TEST(PlatCmdline, RefusesWhatDoesNotFit) {
   EXPECT_FALSE(bPlatCommandHasRedirection("prog \"a>b\" c"));
 }
 
-TEST(PlatLaunch, RedirectionsRunTheProgramUnderItsOwnPid) {
+TEST(PlatLaunch, RedirectionsAreCarriedOutInTheChild) {
   TempDir dir;
+  // Writes its arguments, each in brackets, and what its input holds into
+  // args.txt of its work directory, then "out" and "err" on its streams.
+  const std::string show = dir.file("show");
+  WriteFile(show,
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\n"
+            "if IFS= read -r line; then echo \"in=$line\" >> args.txt; fi\n"
+            "echo out\n"
+            "echo err >&2\n");
+  chmod(show.c_str(), 0755);
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    std::string args;  // after the program
+    Files before;      // besides in.txt
+    Files after;       // every file but in.txt; std.out and std.err are the launcher's streams
+    bool noShell = false;
+  } cases[] = {
+      {"a b", {}, {{"args.txt", "[a][b]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"a >f.txt", {}, {{"args.txt", "[a]"}, {"f.txt", "out\n"}, {"std.out", ""}, {"std.err", "err\n"}}},
+      {"a > f.txt", {}, {{"args.txt", "[a]"}, {"f.txt", "out\n"}, {"std.out", ""}, {"std.err", "err\n"}}},
+      {">f.txt 2>&1", {}, {{"args.txt", ""}, {"f.txt", "out\nerr\n"}, {"std.out", ""}, {"std.err", ""}}},
+      {"2>&1 >f.txt", {}, {{"args.txt", ""}, {"f.txt", "out\n"}, {"std.out", "err\n"}, {"std.err", ""}}},
+      {">f.txt >g.txt", {}, {{"args.txt", ""}, {"f.txt", ""}, {"g.txt", "out\n"}, {"std.out", ""}, {"std.err", "err\n"}}},
+      {">f.txt", {{"f.txt", "old old old\n"}}, {{"args.txt", ""}, {"f.txt", "out\n"}, {"std.out", ""}, {"std.err", "err\n"}}},
+      {">>log.txt", {{"log.txt", "old\n"}}, {{"args.txt", ""}, {"log.txt", "old\nout\n"}, {"std.out", ""}, {"std.err", "err\n"}}},
+      {"2>e.txt x", {}, {{"args.txt", "[x]"}, {"e.txt", "err\n"}, {"std.out", "out\n"}, {"std.err", ""}}},
+      {"2>> e.txt", {{"e.txt", "old\n"}}, {{"args.txt", ""}, {"e.txt", "old\nerr\n"}, {"std.out", "out\n"}, {"std.err", ""}}},
+      {"<in.txt", {}, {{"args.txt", "in=hello\n"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"< in.txt a", {}, {{"args.txt", "[a]in=hello\n"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {">\"my file.txt\"", {}, {{"args.txt", ""}, {"my file.txt", "out\n"}, {"std.out", ""}, {"std.err", "err\n"}}},
+      // The daemon's own forms.
+      {"-D  >/dev/null 2>&1", {}, {{"args.txt", "[-D]"}, {"std.out", ""}, {"std.err", ""}}},
+      {"-x </dev/null >/dev/null 2>&1 &", {}, {{"args.txt", "[-x]"}, {"std.out", ""}, {"std.err", ""}}},
+      // Argument text: quoted, inside a word, or other shell syntax.
+      {"\"a >f.txt\" \">g.txt\" b", {}, {{"args.txt", "[a >f.txt][>g.txt][b]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"a>b c<d x2>&1", {}, {{"args.txt", "[a>b][c<d][x2>&1]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"\"one  two\" 'three  four'", {}, {{"args.txt", "[one  two]['three][four']"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"a | b ; c $(d) `e` $HOME *", {}, {{"args.txt", "[a][|][b][;][c][$(d)][`e`][$HOME][*]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"x &", {}, {{"args.txt", "[x]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      {"& x \"&\"", {}, {{"args.txt", "[&][x][&]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}},
+      // Without the shell's forms nothing is carried out.
+      {"a >f.txt 2>&1 <in.txt &", {}, {{"args.txt", "[a][>f.txt][2>&1][<in.txt][&]"}, {"std.out", "out\n"}, {"std.err", "err\n"}}, true},
+  };
   Children kids;
-  // Quoting by the shell's rules once a shell runs the command.
-  VdHandle h = kids.Launch("/bin/echo 'one  two' three >out.txt 2>&1", nullptr, dir.path().c_str());
-  ASSERT_NE(h, VD_NULL_HANDLE);
-  EXPECT_EQ(ExitCodeAfterEnd(h), 0);
-  EXPECT_EQ(ReadFile(dir.file("out.txt")), "one  two three\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    TempDir work;
+    WriteFile(work.file("in.txt"), "hello\n");
+    for (const auto &[name, content] : c.before) WriteFile(work.file(name), content);
+    const int out = open(work.file("std.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(work.file("std.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(err, 0);
+    const std::string cmd = show + " " + c.args;
+    VdLaunchSpec spec;
+    vPlatInitLaunch(&spec, cmd.c_str());
+    spec.cpWorkDir = work.path().c_str();
+    spec.iStdinMode = VD_STD_NULL;
+    spec.iStdoutMode = spec.iStderrMode = VD_STD_HANDLE;
+    spec.hStdout = out;
+    spec.hStderr = err;
+    spec.bNoShell = c.noShell;
+    VdHandle h = kids.Launch(spec);
+    close(out);
+    close(err);
+    ASSERT_NE(h, VD_NULL_HANDLE) << cpPlatLastErrorText();
+    EXPECT_EQ(ExitCodeAfterEnd(h), 0);
+    Files files = FilesIn(work.path());
+    files.erase("in.txt");
+    EXPECT_EQ(files, c.after);
+  }
+}
 
+TEST(PlatLaunch, RedirectedProgramRunsUnderItsOwnPid) {
+  Children kids;
   int pid = -1;
-  h = kids.Launch("/bin/sleep 30 </dev/null >/dev/null 2>&1", &pid);
+  VdHandle h = kids.Launch("/bin/sleep 30 </dev/null >/dev/null 2>&1 &", &pid);
   ASSERT_NE(h, VD_NULL_HANDLE);
   EXPECT_EQ(iPlatProcessId(h), pid);
-  EXPECT_TRUE(Eventually([&] { return Link("/proc/" + std::to_string(pid) + "/exe") == "/usr/bin/sleep"; }));
-  EXPECT_EQ(Link("/proc/" + std::to_string(pid) + "/fd/0"), "/dev/null");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  EXPECT_TRUE(Eventually([&] { return Link(proc + "/exe") == "/usr/bin/sleep"; }));
+  EXPECT_EQ(ReadFile(proc + "/cmdline"), std::string("/bin/sleep\0" "30\0", 14));
+  for (const char *fd : {"/fd/0", "/fd/1", "/fd/2"}) EXPECT_EQ(Link(proc + fd), "/dev/null");
+  int code = 0;
+  EXPECT_TRUE(bPlatGetExitCode(h, &code));
+  EXPECT_EQ(code, VD_STILL_ACTIVE);
 }
 
 TEST(PlatLaunch, ChildStartsInItsOwnGroupAndWorkDirWithOnlyStandardStreams) {
@@ -250,6 +373,97 @@ TEST(PlatProcess, EveryChildIsReaped) {
   EXPECT_EQ(kill(pidRunning, 0), 0);
   ASSERT_EQ(kill(pidRunning, SIGKILL), 0);
   EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pidRunning); }));
+}
+
+TEST(PlatProcess, OnlyTheLaunchersHandleReaps) {
+  Children kids;
+  struct Case {
+    const char *cmd;
+    bool killThroughSecond;
+    int code;
+  } cases[] = {
+      {"/bin/sh -c \"exit 9\"", false, 9},
+      // A kill by pid opens a handle of its own, as the daemon's kill does.
+      {"/bin/sleep 30", true, 128 + SIGKILL},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    int pid = -1;
+    VdHandle h = kids.Launch(c.cmd, &pid);
+    ASSERT_NE(h, VD_NULL_HANDLE);
+    VdHandle hSecond = hPlatOpenProcess(pid);
+    ASSERT_NE(hSecond, VD_NULL_HANDLE);
+    if (c.killThroughSecond) {
+      EXPECT_TRUE(bPlatTerminateProcess(hSecond));
+    }
+    ASSERT_EQ(iPlatWaitAny(&hSecond, 1, 20000), 0);
+    vPlatCloseHandle(hSecond);
+    EXPECT_TRUE(vdtest::ProcessExists(pid));  // still unreaped: the code is kept
+    EXPECT_EQ(ExitCodeAfterEnd(h), c.code);
+    kids.Release(h);
+    EXPECT_FALSE(vdtest::ProcessExists(pid));
+  }
+
+  // The owner closed while the child runs, a second handle closed after it
+  // ended: the background reaper takes it, no zombie stays.
+  int pid = -1;
+  VdHandle h = kids.Launch("/bin/sleep 30", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  VdHandle hSecond = hPlatOpenProcess(pid);
+  ASSERT_NE(hSecond, VD_NULL_HANDLE);
+  kids.Release(h);
+  EXPECT_TRUE(bPlatTerminateProcess(hSecond));
+  EXPECT_EQ(iPlatWaitAny(&hSecond, 1, 20000), 0);
+  vPlatCloseHandle(hSecond);
+  EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
+  vPlatCloseHandle(VD_NULL_HANDLE);  // harmless
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n - 1;  // the directory's own
+}
+
+// One round of every way a launch and a close can go.
+void LaunchAndCloseEveryWay(Children &kids, const TempDir &dir) {
+  int pid = -1;
+  VdHandle h = kids.Launch("/bin/true >/dev/null", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  ASSERT_EQ(iPlatWaitAny(&h, 1, 20000), 0);
+  kids.Release(h);
+
+  h = kids.Launch("/bin/sleep 30", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  VdHandle hSecond = hPlatOpenProcess(pid);
+  ASSERT_NE(hSecond, VD_NULL_HANDLE);
+  kids.Release(h);  // still running: to the background reaper
+  bPlatTerminateProcess(hSecond);
+  vPlatCloseHandle(hSecond);
+
+  for (const std::string &cmd : {std::string("/nonexistent/program"), dir.file("garbage"),
+                                 std::string("/bin/true >/nonexistent/dir/out"),
+                                 std::string("/bin/true >")}) {
+    EXPECT_EQ(kids.Launch(cmd), VD_NULL_HANDLE) << cmd;
+  }
+}
+
+TEST(PlatProcess, NoDescriptorOrZombieLeftAfterManyLaunches) {
+  TempDir dir;
+  WriteFile(dir.file("garbage"), "\x7f" "ELF garbage");
+  chmod(dir.file("garbage").c_str(), 0755);
+  Children kids;
+  // The first round starts the background reaper, which keeps one
+  // descriptor for good.
+  LaunchAndCloseEveryWay(kids, dir);
+  ASSERT_TRUE(Eventually([] { return OurChildren().empty(); }));
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 50; ++i) LaunchAndCloseEveryWay(kids, dir);
+  EXPECT_TRUE(Eventually([] { return OurChildren().empty(); }));
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(PlatWait, LowestReadyPositionTimeOutAndFailures) {
