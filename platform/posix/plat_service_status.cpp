@@ -107,8 +107,10 @@ void vReadStatus(const char *cpName, StatusRecord *spRecord) {
       !message.bHasStatus)
     return;
   *spRecord = message.record;
+  // A stopped service takes no controls, whatever its last report said.
   if (st.dwCurrentState == VD_SERVICE_STOPPED) {
     spRecord->iPid = 0;
+    st.dwControlsAccepted = 0;
     return;
   }
   unsigned long long ullStart = 0;
