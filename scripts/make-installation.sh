@@ -64,7 +64,7 @@ install -m 0755 "$bin/vd_kill" "${varda}vd_kill.exe"
 install -m 0755 "$bin/tlist" "${varda}tlist.exe"
 install -m 0755 "$bin/dummy" "${varda}dummy"
 install -m 0755 "$bin/vd_reg" "${varda}vd_reg"
-for p in net vd_list; do
+for p in net sc vd_list; do
   [ -x "$bin/$p" ] && install -m 0755 "$bin/$p" "${varda}$p"
 done
 lib=$(dirname "$bin")/lib/libvd_common.so
