@@ -34,6 +34,13 @@ std::string LastLine(const std::string &text) {
 
 const char *const kJobs[] = {"cronel", "db", "qm", "rmi", "sms", "stpd", "passd", "ctrl"};
 
+// Kills a sub-daemon of the test's installation by its pid; never a pid
+// below 2 (0 would be the test's own process group).
+void KillPid(int pid) {
+  ASSERT_GT(pid, 1);
+  kill(pid, SIGKILL);
+}
+
 int OpenDescriptors(int pid) {
   int n = 0;
   DIR *d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
@@ -70,7 +77,7 @@ TEST(Service, InstallStartStatusStopRemove) {
                              inst.varda() + "vd_main.exe\"'\n"))
       << r.err;
   EXPECT_TRUE(Has(r.err, "Orvane Varda Server installed.\n"));
-  r = inst.VdMain({"install"});
+  r = inst.VdMain({"install", "-v", "1"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "CreateService failed - The specified service already exists. (1073)\n");
 
@@ -133,7 +140,7 @@ TEST(Service, InstallStartStatusStopRemove) {
   r = inst.VdMain({"remove", "-v", "2"});
   EXPECT_EQ(r.out, "Orvane Varda Server removed.\n");
   EXPECT_FALSE(Has(r.err, "Stopping"));
-  r = inst.VdMain({"remove"});
+  r = inst.VdMain({"remove", "-v", "1"});
   EXPECT_EQ(r.out, "OpenService failed - The specified service does not exist as an installed "
                    "service. (1060)\n");
 }
@@ -145,7 +152,7 @@ TEST(Service, EndedSubDaemonsAreRestartedAndReloadsRestartTheirTargets) {
   ASSERT_TRUE(inst.WaitOnline());
 
   const int cronel = inst.Pid("cronel");
-  kill(cronel, SIGKILL);
+  KillPid(cronel);
   const int restarted = inst.WaitNewPid("cronel", cronel);
   ASSERT_GT(restarted, 0);
   RunResult r = inst.VdMain({"status"});
@@ -198,12 +205,12 @@ TEST(Service, StatusNumbersWithoutAutoReload) {
   inst.VdMain({"start"});
   ASSERT_TRUE(inst.WaitOnline());
   const int ctrl = inst.Pid("ctrl");
-  kill(ctrl, SIGKILL);
+  KillPid(ctrl);
   ASSERT_TRUE(inst.WaitFor([&] { return inst.Count("vd_ctrld_main.exe") == 0; }));
   RunResult r = inst.VdMain({"status"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(LastLine(r.out), "STATUS=OFFLINE ctrl ");
-  kill(inst.Pid("cronel"), SIGKILL);
+  KillPid(inst.Pid("cronel"));
   ASSERT_TRUE(inst.WaitFor([&] { return inst.Count("vd_cronel.exe") == 0; }));
   r = inst.VdMain({"status"});
   EXPECT_EQ(r.exitCode, 3);
@@ -224,12 +231,12 @@ TEST(Service, KilledServiceLeavesItsSubDaemonsAndStartsAgain) {
   inst.VdMain({"start"});
   ASSERT_TRUE(inst.WaitOnline());
   const int main = inst.Pid("main"), cronel = inst.Pid("cronel");
-  kill(main, SIGKILL);
+  KillPid(main);
   ASSERT_TRUE(inst.WaitFor([&] { return inst.Count("vd_main.exe") == 0; }));
   RunResult r = inst.VdMain({"status"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(LastLine(r.out), "STATUS=OFFLINE main ");
-  EXPECT_EQ(kill(cronel, 0), 0);
+  EXPECT_TRUE(cronel > 1 && kill(cronel, 0) == 0);
   RunResult sc = inst.Tool("sc", {"query", "vd_main"});
   EXPECT_TRUE(Has(sc.out, "STATE              : 1  STOPPED")) << sc.out;
   // The stale status and control socket do not stand in the way.
@@ -244,7 +251,7 @@ TEST(Service, FailedStartAtTheFirstJob) {
   inst.VdMain({"install"});
   RunResult r = inst.VdMain({"start"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(Has(r.out, "The Orvane Varda Server service could not be started.")) << r.out;
+  EXPECT_TRUE(Has(r.err, "The Orvane Varda Server service could not be started.")) << r.err;
   EXPECT_EQ(ReadFile(inst.PidFile()), "[PID_VD_MAIN]\nSTATUS=HALT\n");
   EXPECT_TRUE(Has(ReadFile(inst.ServiceTrace()),
                   "] vServiceStart() ERROR: FAILED TO START cronel CMD: '" + inst.varda() +
@@ -287,11 +294,11 @@ TEST(Service, SubDaemonThatEndsAtOnceIsRestartedWithoutLeaks) {
 }
 
 TEST(Service, StopDuringTheQueueManagersPauseEndsTheService) {
-  ServiceInstallation inst({"--on", "qm,ctrl"});
+  ServiceInstallation inst({"--on", "qm,rmi,ctrl", "--trace", "2"});
   inst.VdMain({"install"});
   inst.VdMain({"start"});
   ASSERT_TRUE(inst.WaitOnline());
-  kill(inst.Pid("qm"), SIGKILL);
+  KillPid(inst.Pid("qm"));
   ASSERT_TRUE(inst.WaitFor(
       [&] { return Has(ReadFile(inst.ServiceTrace()), "SLEEP 5s TO LET IPC CALM DOWN"); }));
   RunResult r = inst.VdMain({"stop"});
@@ -309,11 +316,11 @@ TEST(Service, JobSwitchedOffByAReloadEndsTheServiceWhenItEnds) {
   ini.replace(ini.find("cronel=on"), 9, "cronel=off");
   vdtest::WriteFile(inst.vdIni(), ini);
   const int ctrl = inst.Pid("ctrl");
-  kill(inst.Pid("cronel"), SIGKILL);
+  KillPid(inst.Pid("cronel"));
   ASSERT_TRUE(inst.WaitFor([&] { return inst.Count("vd_main.exe") == 0; }));
   EXPECT_EQ(ReadFile(inst.PidFile()), "[PID_VD_MAIN]\nSTATUS=HALT\n");
   // The other sub-daemons stay running.
-  EXPECT_EQ(kill(ctrl, 0), 0);
+  EXPECT_TRUE(ctrl > 1 && kill(ctrl, 0) == 0);
 }
 
 TEST(Service, SubDaemonIgnoringSigtermIsStillStopped) {
@@ -334,7 +341,7 @@ TEST(Service, DeletedPidFileDoesNotStopTheSupervision) {
   ASSERT_TRUE(inst.WaitOnline());
   const int cronel = inst.Pid("cronel");
   unlink(inst.PidFile().c_str());
-  kill(cronel, SIGKILL);
+  KillPid(cronel);
   ASSERT_TRUE(inst.WaitFor([&] {
     return Has(ReadFile(inst.ServiceTrace()), "] vServiceStart() cronel restarted with pid");
   }));

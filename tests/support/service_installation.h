@@ -46,13 +46,14 @@ class ServiceInstallation : public Installation {
   std::string ServiceTrace() const { return rw() + "var/log/lgc/vd_main_service.lgc"; }
   std::string EventLog() const { return rw() + "var/log/eventlog.txt"; }
 
-  // Value of key in the PID file ("" when absent).
+  // Value of key in the PID file ("" when absent); the last line of the key
+  // counts ("main" is appended at every start).
   std::string PidValue(const std::string &key) const {
     std::istringstream in(ReadFile(PidFile()));
-    std::string line;
+    std::string line, value;
     while (std::getline(in, line))
-      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    return "";
+      if (line.rfind(key + "=", 0) == 0) value = line.substr(key.size() + 1);
+    return value;
   }
   int Pid(const std::string &key) const {
     std::string v = PidValue(key);
