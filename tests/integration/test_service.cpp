@@ -41,6 +41,11 @@ void KillPid(int pid) {
   kill(pid, SIGKILL);
 }
 
+void KillPidWith(int pid, int signal) {
+  ASSERT_GT(pid, 1);
+  kill(pid, signal);
+}
+
 int OpenDescriptors(int pid) {
   int n = 0;
   DIR *d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
@@ -362,6 +367,64 @@ TEST(Service, TwoStartsAtOnceGiveOneService) {
   ASSERT_TRUE(inst.WaitOnline());
   EXPECT_EQ(inst.Count("vd_main.exe"), 1);
   EXPECT_EQ(inst.Count("vd_ctrld_main.exe"), 1);
+}
+
+TEST(Service, StopRequestDuringStartUpIsServedOnceTheStartIsOver) {
+  ServiceInstallation inst({"--on", "qm,rmi,ctrl", "--trace", "2"});
+  // The queue tool answers "not ready" three times: the start takes seconds.
+  vdtest::WriteFile(inst.rw() + "var/tmp/qmtool.state", "3\n");
+  inst.VdMain({"install"});
+  RunResult start;
+  std::thread starter([&] { start = inst.Net({"start", "vd_main"}); });
+  // The service's own first report: start-pending, check point 1, no
+  // control accepted.
+  RunResult sc;
+  ASSERT_TRUE(inst.WaitFor([&] {
+    sc = inst.Tool("sc", {"query", "vd_main"});
+    return Has(sc.out, "        CHECKPOINT         : 0x1\n");
+  }));
+  EXPECT_TRUE(Has(sc.out, "        STATE              : 2  START_PENDING\n")) << sc.out;
+  EXPECT_TRUE(Has(sc.out, "(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)")) << sc.out;
+  EXPECT_TRUE(Has(sc.out, "        WAIT_HINT          : 0xbb8\n")) << sc.out;
+  // The manager refuses the control while the service starts.
+  RunResult stop = inst.Net({"stop", "vd_main"});
+  EXPECT_EQ(stop.exitCode, 2);
+  // A termination signal is kept and served once the service accepts stop.
+  auto service = inst.Processes();
+  int pid = 0;
+  for (auto &p : service)
+    if (p.second == "vd_main.exe") pid = p.first;
+  KillPidWith(pid, SIGTERM);
+  starter.join();
+  EXPECT_TRUE(inst.WaitFor([&] { return inst.Count("vd_main.exe") == 0; }));
+  EXPECT_EQ(ReadFile(inst.PidFile()), "[PID_VD_MAIN]\nSTATUS=HALT\n");
+  EXPECT_TRUE(inst.Processes().empty());
+  const std::string trace = ReadFile(inst.ServiceTrace());
+  EXPECT_TRUE(Has(trace, "vd_qm init qu_all 20  >/dev/null 2>&1' RETURNED 2.\n"));
+  EXPECT_TRUE(Has(trace, "vd_qm init qu_all 20  >/dev/null 2>&1' RETURNED 0.\n"));
+  const size_t running = trace.find("] ReportStatusToSCMgr() set state to SERVICE_RUNNING (4)\n");
+  const size_t stopping = trace.find("] ReportStatusToSCMgr() set state to SERVICE_STOP_PENDING (3)\n");
+  EXPECT_NE(running, std::string::npos);
+  EXPECT_NE(stopping, std::string::npos);
+  EXPECT_LT(running, stopping);
+}
+
+TEST(Service, ReloadFromTheCommandLineWhileTheServiceRestartsTheSameJob) {
+  ServiceInstallation inst({"--on", "cronel"});
+  inst.VdMain({"install"});
+  inst.VdMain({"start"});
+  ASSERT_TRUE(inst.WaitOnline());
+  KillPid(inst.Pid("cronel"));
+  EXPECT_EQ(inst.VdMain({"reload", "cronel"}).exitCode, 0);
+  // However the two interleave, the service ends up with one cronel, and
+  // the PID file names it.
+  EXPECT_TRUE(inst.WaitFor([&] {
+    auto procs = inst.Processes();
+    int cronel = 0, n = 0;
+    for (auto &p : procs)
+      if (p.second == "vd_cronel.exe") cronel = p.first, ++n;
+    return n == 1 && inst.Pid("cronel") == cronel && inst.VdMain({"status"}).exitCode == 0;
+  }, 30));
 }
 
 }  // namespace
