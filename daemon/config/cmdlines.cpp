@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "daemon/config/init_util.h"
 #include "daemon/config/jobs.h"
+#include "daemon/config/process_end.h"
 #include "platform/plat_env.h"
 #include "vd_inifile.h"
 #include "vd_time.h"
@@ -181,13 +182,11 @@ void vCheckSmsIni(const DaemonContext *spVD) {
   if (iFormatText(szPath, sizeof szPath, "%svar%cini%csms.ini", spVD->szRwDir, c, c) != 0 ||
       iCopyText(szSize, sizeof szSize, szPath) != 0 || iFileExist(szSize, 102) != 0) {
     printf("vInit() FAIL. '%s' DOES NOT EXIST.\n", szPath);
-    fflush(stdout);
-    exit(-1);
+    vEndProcess(-1);
   }
   if (atol(szSize) < kMinSmsIniSize) {
     printf("vInit() FAIL TO GET VALID SIZE FOR sms.ini. FOUND ONLY %s BYTES.\n", szSize);
-    fflush(stdout);
-    exit(-1);
+    vEndProcess(-1);
   }
 }
 

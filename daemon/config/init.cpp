@@ -8,6 +8,7 @@
 #include "daemon/config/init_util.h"
 #include "daemon/config/java.h"
 #include "daemon/config/jobs.h"
+#include "daemon/config/process_end.h"
 #include "platform/plat_env.h"
 #include "vd_getopt.h"
 #include "vd_ini.h"
@@ -24,13 +25,12 @@ constexpr int kCwdWidth = 1024;
 
 [[noreturn]] void vFatal(const char *cpMessage) {
   printf("%s", cpMessage);
-  fflush(stdout);
-  exit(-1);
+  vEndProcess(-1);
 }
 
 [[noreturn]] void vUsageExit(const char *cpProgram) {
   vUsage(cpProgram);
-  exit(-1);
+  vEndProcess(-1);
 }
 
 bool bIsTarget(const char *cpWord) {

@@ -1,5 +1,6 @@
 #include "daemon/supervision/discovery.h"
 
+#include "daemon/config/process_end.h"
 #include "daemon/supervision/fnmatch.h"
 #include "common/text.h"
 #include "platform/plat_proc.h"
@@ -172,8 +173,7 @@ void vSplitPattern(Lookup *sp, const char *cpPattern) {
   vTrace(1, "iGetPid() got PATH=%.2048s", cpPath ? cpPath : "");
   vTrace(1, "FATAL: Couldn't get pids of processes");
   fputs("FATAL: Couldn't get pids of processes\n", stderr);
-  fflush(stderr);
-  exit(-1);
+  vEndProcess(-1);
 }
 
 // Copies the whole ids of cpList that fit cpOut of iSize bytes.
