@@ -32,12 +32,14 @@ class Init : public ::testing::Test {
     savedPath = getenv("PATH") ? getenv("PATH") : "";
     unsetenv("OS");
     unsetenv("LD_LIBRARY_PATH");
+    vForgetStartValues();  // each test loads with the PATH it sets first
     iConsoleLevel = 0;
     iFileLevel = 3;
   }
   void TearDown() override {
     if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
     setenv("PATH", savedPath.c_str(), 1);
+    vForgetStartValues();
     szTraceFile[0] = '\0';
     iConsoleLevel = 0;
     iFileLevel = 3;
@@ -150,6 +152,7 @@ TEST_F(Init, EnvironmentAChildSees) {
   inst.Export();
   setenv("PATH", "/usr/bin:/bin", 1);
   setenv("LD_LIBRARY_PATH", "/usr/lib/x", 1);
+  vForgetStartValues();
   std::string ini = vdtest::ReadFile(inst.vdIni());
   ini.replace(ini.find("[JAVA]\n"), 7, "[JAVA]\njava_home=/opt/jre\n");
   vdtest::WriteFile(inst.vdIni(), ini);
@@ -164,8 +167,8 @@ TEST_F(Init, EnvironmentAChildSees) {
   EXPECT_NE(r.out.find("\nJAVA_HOME=/opt/jre\n"), std::string::npos);
   const std::string dirs = ro + "bin/varda/:" + ro + "bin/db/:" + ro + "bin/sms/:/usr/bin:/bin:" +
                            java + ":";
-  // The second load put the directories in front of the first load's PATH.
-  EXPECT_NE(r.out.find("\nPATH=" + dirs + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin:/usr/local/pgsql/bin\n"),
+  // The second load built on the start value, as the first did.
+  EXPECT_NE(r.out.find("\nPATH=" + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nLD_LIBRARY_PATH=" + ro + "bin/db:" + ro +
@@ -204,6 +207,7 @@ TEST_F(Init, LibraryPathJoinsEachPieceOnce) {
     SCOPED_TRACE(c.prev ? c.prev : "(unset)");
     if (c.os) setenv("OS", c.os, 1); else unsetenv("OS");
     if (c.prev) setenv("LD_LIBRARY_PATH", c.prev, 1); else unsetenv("LD_LIBRARY_PATH");
+    vForgetStartValues();
     DaemonContext vd;
     Load(&vd, {"vd_main", "stop"});
     ASSERT_NE(getenv("LD_LIBRARY_PATH"), nullptr);
@@ -224,6 +228,7 @@ TEST_F(Init, WindowsFlavourEnvironment) {
   iCopyText(vd.szMainMode, sizeof vd.szMainMode, "status");
   const std::string dirs = "C:\\ro\\bin\\varda\\;C:\\ro\\bin\\db\\;C:\\ro\\bin\\sms\\;C:\\ro\\bin\\gui\\;";
   setenv("PATH", "C:\\Windows", 1);
+  vForgetStartValues();
   vSetEnvironment(&vd);
   EXPECT_EQ(std::string(getenv("PATH")), dirs + "C:\\Windows");
   EXPECT_STREQ(getenv("ORVANE"), "\\");
@@ -234,8 +239,7 @@ TEST_F(Init, WindowsFlavourEnvironment) {
 
   iCopyText(vd.szJavaBinDir, sizeof vd.szJavaBinDir, "C:\\jre\\bin");
   vd.szMainMode[0] = '\0';
-  setenv("PATH", "C:\\Windows", 1);
-  vSetEnvironment(&vd);
+  vSetEnvironment(&vd);  // built on the start value again, not on the last PATH
   const std::string path = "PATH=" + dirs + "C:\\jre\\bin;C:\\Windows";
   EXPECT_EQ("PATH=" + std::string(getenv("PATH")), path);
   EXPECT_TRUE(trace.Has("vInit() INFO putenv() with: '" + path + "'")) << trace.Text();
@@ -246,12 +250,42 @@ TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
   inst.Export();
   std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
   setenv("PATH", longPath.c_str(), 1);
+  vForgetStartValues();
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
   const std::string expected = "PATH=" + inst.varda() + ":" + inst.ro() + "bin/db/:" + inst.ro() +
                                "bin/sms/:/usr/bin:/bin:" + longPath.substr(0, 1023) +
                                ":/usr/local/pgsql/bin";
   EXPECT_EQ("PATH=" + std::string(getenv("PATH")), expected);
+}
+
+// The service reloads after every restart of a sub-daemon: each load gives
+// the same PATH, which still ends with the value the process started with,
+// and the same LD_LIBRARY_PATH.
+TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
+  for (const char *version : {"", "server"}) {
+    SCOPED_TRACE(version);
+    vdtest::Installation inst({"--on", "none", "--version", version});
+    inst.Export();
+    const std::string start = "/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin:" + std::string(900, 's');
+    setenv("PATH", start.c_str(), 1);
+    setenv("LD_LIBRARY_PATH", "/start/lib", 1);
+    vForgetStartValues();
+    std::vector<std::string> paths, libs;
+    for (int i = 0; i < 3; ++i) {
+      DaemonContext vd;
+      Load(&vd, {"vd_main", "vServiceStart"});
+      paths.push_back(getenv("PATH"));
+      libs.push_back(getenv("LD_LIBRARY_PATH"));
+    }
+    EXPECT_EQ(paths[1], paths[0]);
+    EXPECT_EQ(paths[2], paths[0]);
+    EXPECT_EQ(libs[2], libs[0]);
+    const std::string tail = ":" + start + ":/usr/local/pgsql/bin";
+    ASSERT_GE(paths[0].size(), tail.size());
+    EXPECT_EQ(paths[0].substr(paths[0].size() - tail.size()), tail);
+    EXPECT_EQ(paths[0].rfind(inst.varda() + ":", 0), 0u) << paths[0];
+  }
 }
 
 TEST_F(Init, HostProbes) {
