@@ -118,6 +118,22 @@ TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
             std::string::npos);
 }
 
+// An options value that does not fit its field: loading keeps the default
+// in the field, and the job it belongs to is refused rather than started
+// with that default.
+TEST_F(Init, OverlongOptionsRefuseTheirJob) {
+  vdtest::Installation inst({"--on", "stpd,ctrl"});
+  inst.Export();
+  std::string ini = vdtest::ReadFile(inst.vdIni());
+  ini += "[DAEMON]\nstpd_opt=" + std::string(64, 'o') + "\n";
+  vdtest::WriteFile(inst.vdIni(), ini);
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  EXPECT_STREQ(vd.szStpdOpt, "-D");
+  EXPECT_STREQ(vd.szCmdStpd, "");
+  EXPECT_EQ(std::string(vd.szCmdCtrld), inst.varda() + "vd_ctrld_main.exe -D");
+}
+
 TEST_F(Init, JobRangesBySubModeAndVersion) {
   struct Case {
     const char *version, *command, *target;
