@@ -4,6 +4,8 @@
 #include "vd_inifile.h"
 #include "vd_trace.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,6 +48,20 @@ int iReadJobIniField(const char *cpMode, const char *cpIni, const char *cpSectio
   }
   iCopyText(cpField, iWidth, szValue);
   return 1;
+}
+
+void vLoadMessage(const char *cpFormat, ...) {
+  char szText[1024];
+  va_list ap;
+  va_start(ap, cpFormat);
+  iFormatTextV(szText, sizeof szText, cpFormat, ap);  // message text: a cut is fine
+  va_end(ap);
+  // From console level 1 on the trace line reaches standard output itself.
+  if (iConsoleLevel < 1) {
+    printf("%s\n", szText);
+    fflush(stdout);
+  }
+  vTrace(1, "%s", szText);
 }
 
 bool bStartsWith(const char *cpText, const char *cpPrefix) {

@@ -20,5 +20,9 @@ int iReadIniField(const char *cpIni, const char *cpSection, const char *cpKey, c
 // <key> IN '<ini>' IS TOO LONG (<n> CHARACTERS, AT MOST <m>), SWITCHED OFF".
 int iReadJobIniField(const char *cpMode, const char *cpIni, const char *cpSection,
                      const char *cpKey, char *cpField, size_t iWidth);
+// A message of loading the operator must see: one line on standard output,
+// as loading's other messages, and the same line at level 1 in the trace
+// file. Cut at 1023 characters.
+void vLoadMessage(const char *cpFormat, ...) __attribute__((format(printf, 1, 2)));
 // True when cpText begins with cpPrefix (case-sensitive).
 bool bStartsWith(const char *cpText, const char *cpPrefix);

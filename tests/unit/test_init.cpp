@@ -304,6 +304,52 @@ TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
   }
 }
 
+// A root too long for a path below it is refused as a whole, as a root too
+// long for its own field is: every path is then relative, none is cut or
+// left empty on its own. One character less is taken; a data root too long
+// only for the trace file keeps serving, without a trace file.
+TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
+  vdtest::Installation inst({"--on", "none", "--version", ""});
+  inst.Export();
+  const std::string mainIni = inst.root() + "/varda.ini";
+  struct Case {
+    size_t roLen, rwLen;
+    std::string out;
+    bool roKept, rwKept;
+  } cases[] = {
+      {4086, 10,
+       "vInit() WARNING gv_ro OF 4086 CHARACTERS LEAVES NO ROOM FOR 'bin/varda/' BELOW IT (AT "
+       "MOST 4085 CHARACTERS), IGNORED\n",
+       false, true},
+      {4085, 10, "", true, true},
+      {10, 4071,
+       "vInit() WARNING gv_rw OF 4071 CHARACTERS LEAVES NO ROOM FOR 'var/tmp/vd_java_check.tmp' "
+       "BELOW IT (AT MOST 4070 CHARACTERS), IGNORED\n",
+       true, false},
+      {10, 4070,
+       "vInit() WARNING TRACE FILE vd_main.lgc BELOW gv_rw DOES NOT FIT (AT MOST 1023 "
+       "CHARACTERS), NO TRACE FILE\n",
+       true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.roLen) + " " + std::to_string(c.rwLen));
+    const std::string ro = "/" + std::string(c.roLen - 2, 'o') + "/";
+    const std::string rw = "/" + std::string(c.rwLen - 2, 'w') + "/";
+    vdtest::WriteFile(mainIni, "[PATHES]\ngv_ro=" + ro + "\ngv_rw=" + rw + "\n");
+    DaemonContext vd;
+    vdtest::CaptureStdio cap;
+    Load(&vd, {"vd_main", "stop"});
+    cap.Stop();
+    EXPECT_EQ(cap.out(), c.out);
+    EXPECT_EQ(vd.szRoDir, c.roKept ? ro : "");
+    EXPECT_EQ(vd.szVardaBinDir, (c.roKept ? ro : "") + "bin/varda/");
+    EXPECT_EQ(vd.szRwDir, c.rwKept ? rw : "");
+    EXPECT_EQ(vd.szWorkDir, (c.rwKept ? rw : "") + "var/work/");
+    EXPECT_EQ(vd.szPidFile, (c.rwKept ? rw : "") + "var/work/vd_main.pid");
+    EXPECT_EQ(vd.szIniFile, (c.rwKept ? rw : "") + "var/ini/vd.ini");
+  }
+}
+
 TEST_F(Init, HostProbes) {
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
