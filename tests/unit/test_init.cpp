@@ -378,6 +378,30 @@ TEST_F(Init, HostProbes) {
   EXPECT_EQ(cap.out(), "iOsStuff() COULD NOT GET gv_rw FROM " + inst.root() + "/varda.ini\n");
 }
 
+// Inside the service the console level is 1 and the trace file is set: the
+// report of an unreadable registry is one line on standard output and one in
+// the trace file, as on the command line it is one line on standard output.
+TEST_F(Init, UnreadableRegistryReportReachesConsoleOnceAndTrace) {
+  vdtest::TempDir dir;
+  vdtest::WriteFile(dir.file("text.db"), std::string(4096, 'x'));
+  setenv("VD_REGISTRY", dir.file("text.db").c_str(), 1);
+  const std::string line = "iOsStuff() COULD NOT GET gv_rw: REGISTRY NOT READABLE: registry "
+                           "database '" + dir.file("text.db") + "': file is not a database";
+  for (int console : {0, 1, 3}) {
+    SCOPED_TRACE(console);
+    vdtest::TraceFile trace(1);
+    iConsoleLevel = console;
+    char out[kPathWidth] = "kept";
+    vdtest::CaptureStdio cap;
+    EXPECT_EQ(iOsStuff("get_vardir", out, 0), -1);
+    cap.Stop();
+    EXPECT_STREQ(out, "kept");
+    EXPECT_EQ(cap.out(), line + "\n");
+    EXPECT_TRUE(trace.Has(line)) << trace.Text();
+  }
+  unsetenv("VD_REGISTRY");
+}
+
 TEST_F(Init, JavaBinDirSources) {
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
