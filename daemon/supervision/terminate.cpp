@@ -20,8 +20,11 @@ constexpr size_t kToolCommandWidth = 2 * kPathWidth + 32;
 // A killed process is given this long to vanish before the name is looked up
 // again; the times of all kills of one lookup add up to one deadline.
 constexpr int kVanishMsPerKill = 2000;
-// Every id a full pid list can hold ("2,3,...").
-constexpr int kMaxWatched = static_cast<int>(kPidListWidth / 2);
+// Handles held at once while the kills go on. A name matches a handful of
+// processes; beyond this many the later ones are killed without a handle of
+// their own to wait on (the deadline the others give still serves them), so
+// a long list cannot use up the process's descriptors.
+constexpr int kMaxWatched = 64;
 
 // The processes one kill by name ended, each held by its handle from before
 // the kill, so the wait is for that very process even if its id is reused.
