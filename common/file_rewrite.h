@@ -11,6 +11,7 @@ constexpr size_t kRewritePathWidth = 4096 + 32;  // a resolved path and the temp
 
 struct FileRewrite {
   FILE *fp;
+  bool bNew;                         // no file was there: nothing to keep the mode of
   char szTarget[kRewritePathWidth];  // links resolved: a link stays a link
   char szTemp[kRewritePathWidth];
 };
@@ -18,6 +19,10 @@ struct FileRewrite {
 // Prepares the replacement of the existing regular file cpPath, which the
 // process must be allowed to write. 0, or -1 when that cannot be done.
 int iRewriteBegin(FileRewrite *spRewrite, const char *cpPath);
+// The same for a file that may not be there yet: a missing file is made in
+// one step, with the permissions a newly created file gets, so a reader
+// finds no file or the whole contents, never an empty or partial file.
+int iRewriteBeginOrCreate(FileRewrite *spRewrite, const char *cpPath);
 // 0, or -1 when the bytes could not be written.
 int iRewriteWrite(FileRewrite *spRewrite, const void *vpData, size_t iLen);
 // Puts the new contents in place. On -1 the old file is left as it was.

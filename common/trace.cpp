@@ -16,12 +16,22 @@ char szTraceFile[1024] = "";
 
 namespace {
 
-void vTraceV(int iLevel, const char *cpFormat, va_list ap) {
-  if (cpFormat == nullptr) return;
-  const bool bConsole = iLevel <= iConsoleLevel;
-  const bool bFile = iLevel <= iFileLevel && szTraceFile[0] != '\0';
-  if (!bConsole && !bFile) return;
+// The caller's last error, kept across the writes of one trace call: a line
+// traced between a failure and its report must not replace the reason the
+// report names.
+struct SavedLastError {
+  int iNumber;
+  char szText[256];
+};
 
+void vSaveLastError(SavedLastError *sp) {
+  sp->iNumber = iPlatLastError();  // also errno, which it follows
+  iCopyText(sp->szText, sizeof sp->szText, cpPlatLastErrorText());  // message text: a cut is fine
+}
+
+void vRestoreLastError(const SavedLastError *sp) { vPlatSetLastError(sp->iNumber, sp->szText); }
+
+void vWriteTrace(int iLevel, const char *cpFormat, va_list ap, bool bConsole, bool bFile) {
   char szStamp[128] = "";
   if (bFile) iSetTime("Y-m-d H:M:S", szStamp);
 
@@ -48,6 +58,17 @@ void vTraceV(int iLevel, const char *cpFormat, va_list ap) {
     fputc('\n', fp);
     fclose(fp);
   }
+}
+
+void vTraceV(int iLevel, const char *cpFormat, va_list ap) {
+  if (cpFormat == nullptr) return;
+  const bool bConsole = iLevel <= iConsoleLevel;
+  const bool bFile = iLevel <= iFileLevel && szTraceFile[0] != '\0';
+  if (!bConsole && !bFile) return;
+  SavedLastError sSaved;
+  vSaveLastError(&sSaved);
+  vWriteTrace(iLevel, cpFormat, ap, bConsole, bFile);
+  vRestoreLastError(&sSaved);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "daemon/config/init_util.h"
 #include "daemon/config/jobs.h"
+#include "daemon/config/process_end.h"
 #include "platform/plat_env.h"
 #include "vd_inifile.h"
 #include "vd_time.h"
@@ -150,13 +151,20 @@ void vBuildRmi(DaemonContext *spVD) {
   int s = iSwitch(spVD, "rmi");
   if (s < 0) return;
   if (s == 0) return vTraceOff("rmi");
-  char szOptions[kPathWidth] = "";
-  iReadIniField(spVD->szIniFile, "[JAVA]", "java_options", szOptions, sizeof szOptions);
-  iCopyText(spVD->szJavaInterpreter, sizeof spVD->szJavaInterpreter, "java.exe");
-  iReadIniField(spVD->szIniFile, "[JAVA]", "java_interpreter", spVD->szJavaInterpreter,
-                sizeof spVD->szJavaInterpreter);
+  // A value that does not fit is never replaced by its default: the GUI
+  // server would run with a program or options nobody configured.
+  char szOptions[kRmiCmdWidth] = "";
   char szHome[kPathWidth] = "";
-  if (iReadIniField(spVD->szIniFile, "[JAVA]", "java_home", szHome, sizeof szHome) == 1) {
+  iCopyText(spVD->szJavaInterpreter, sizeof spVD->szJavaInterpreter, "java.exe");
+  const char *cpIni = spVD->szIniFile;
+  const int iOptions =
+      iReadJobIniField("rmi", cpIni, "[JAVA]", "java_options", szOptions, sizeof szOptions);
+  const int iInterpreter =
+      iReadJobIniField("rmi", cpIni, "[JAVA]", "java_interpreter", spVD->szJavaInterpreter,
+                       sizeof spVD->szJavaInterpreter);
+  const int iHome = iReadJobIniField("rmi", cpIni, "[JAVA]", "java_home", szHome, sizeof szHome);
+  if (iOptions < 0 || iInterpreter < 0 || iHome < 0) return vTraceCmd("rmi", spVD->szCmdRmi);
+  if (iHome == 1) {
     iFormatText(gszJavaHome, sizeof gszJavaHome, "JAVA_HOME=%s", szHome);
     iPlatPutEnv(gszJavaHome);
     vTrace(2, "vInit() INFO JAVA_HOME '%s'", gszJavaHome);
@@ -181,14 +189,23 @@ void vCheckSmsIni(const DaemonContext *spVD) {
   if (iFormatText(szPath, sizeof szPath, "%svar%cini%csms.ini", spVD->szRwDir, c, c) != 0 ||
       iCopyText(szSize, sizeof szSize, szPath) != 0 || iFileExist(szSize, 102) != 0) {
     printf("vInit() FAIL. '%s' DOES NOT EXIST.\n", szPath);
-    fflush(stdout);
-    exit(-1);
+    vEndProcess(-1);
   }
   if (atol(szSize) < kMinSmsIniSize) {
     printf("vInit() FAIL TO GET VALID SIZE FOR sms.ini. FOUND ONLY %s BYTES.\n", szSize);
-    fflush(stdout);
-    exit(-1);
+    vEndProcess(-1);
   }
+}
+
+// The [DAEMON] key of the options appended to a job's command.
+const char *cpOptionKey(const char *cpMode) {
+  static const struct {
+    const char *cpMode, *cpKey;
+  } kOptionKeys[] = {
+      {"sms", "sms_opt"}, {"stpd", "stpd_opt"}, {"passd", "passd_opt"}, {"ctrl", "ctrld_opt"}};
+  for (const auto &k : kOptionKeys)
+    if (strcmp(k.cpMode, cpMode) == 0) return k.cpKey;
+  return nullptr;
 }
 
 // sms, stpd, passd and ctrl: program and options field of the job table.
@@ -198,6 +215,13 @@ void vBuildOptionJob(DaemonContext *spVD, int iJob) {
   if (s < 0) return;
   if (s == 0) return vTraceOff(spRow->cpMode);
   if (iJob == iJobByMode("sms")) vCheckSmsIni(spVD);
+  // Loading kept the default options in place of a value that did not fit
+  // its field; the job must not run with options nobody configured.
+  char szOption[sizeof spVD->szSmsOpt];  // the width of every options field
+  const char *cpKey = cpOptionKey(spRow->cpMode);
+  if (cpKey != nullptr && iReadJobIniField(spRow->cpMode, spVD->szIniFile, "[DAEMON]", cpKey,
+                                           szOption, sizeof szOption) < 0)
+    return vTraceCmd(spRow->cpMode, cpJobCommand(spVD, iJob));
   const char *cpDir = reinterpret_cast<const char *>(spVD) + spRow->iDirOffset;
   const char *cpOpt = reinterpret_cast<const char *>(spVD) + spRow->iOptOffset;
   char *cpField = cpJobCommand(spVD, iJob);

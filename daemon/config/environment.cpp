@@ -22,6 +22,30 @@ char gszRezidiv[kPathWidth + 32];
 char gszOdbc[kPathWidth + 32];
 char gszLibPath[kLibPathWidth];
 
+// PATH and LD_LIBRARY_PATH as the process found them, taken at the first
+// load. Every load builds on these, not on what an earlier load set: a
+// daemon that reloads after every restart of a sub-daemon would otherwise
+// put its directories in front again each time, and the cut of the previous
+// value would soon push the system's own directories out.
+struct StartValues {
+  bool bTaken;
+  char szPath[kPrevPathMax + 1];  // the first 1023 characters only
+  bool bLibSet;
+  bool bLibFits;
+  char szLibPath[kLibPathWidth];
+} gsStart;
+
+const StartValues &sStartValues() {
+  if (!gsStart.bTaken) {
+    iCopyText(gsStart.szPath, sizeof gsStart.szPath, getenv("PATH"));  // cut: as it always was
+    const char *cpLib = getenv("LD_LIBRARY_PATH");
+    gsStart.bLibSet = cpLib != nullptr;
+    gsStart.bLibFits = iCopyText(gsStart.szLibPath, sizeof gsStart.szLibPath, cpLib) == 0;
+    gsStart.bTaken = true;
+  }
+  return gsStart;
+}
+
 // True when cpList (':'-separated) holds cpDir, with or without a trailing '/'.
 bool bContainsDir(const char *cpList, const char *cpDir) {
   size_t iDir = strlen(cpDir);
@@ -39,25 +63,24 @@ bool bContainsDir(const char *cpList, const char *cpDir) {
 }
 
 void vBuildPath(const DaemonContext *spVD) {
-  char szPrev[kPrevPathMax + 1];
-  iCopyText(szPrev, sizeof szPrev, getenv("PATH"));  // the first 1023 characters only
+  const char *cpPrev = sStartValues().szPath;
   const bool bJava = spVD->szJavaBinDir[0] != '\0';
   if (spVD->cSlash == '\\') {
     if (bJava)
       iFormatText(gszPath, sizeof gszPath, "PATH=%s;%s;%s;%s;%s;%s", spVD->szVardaBinDir,
                   spVD->szDbBinDir, spVD->szSmsBinDir, spVD->szGuiBinDir, spVD->szJavaBinDir,
-                  szPrev);
+                  cpPrev);
     else
       iFormatText(gszPath, sizeof gszPath, "PATH=%s;%s;%s;%s;%s", spVD->szVardaBinDir,
-                  spVD->szDbBinDir, spVD->szSmsBinDir, spVD->szGuiBinDir, szPrev);
+                  spVD->szDbBinDir, spVD->szSmsBinDir, spVD->szGuiBinDir, cpPrev);
   } else {
     if (bJava)
       iFormatText(gszPath, sizeof gszPath, "PATH=%s:%s:%s:/usr/bin:/bin:%s:%s:/usr/local/pgsql/bin",
                   spVD->szVardaBinDir, spVD->szDbBinDir, spVD->szSmsBinDir, spVD->szJavaBinDir,
-                  szPrev);
+                  cpPrev);
     else
       iFormatText(gszPath, sizeof gszPath, "PATH=%s:%s:%s:/usr/bin:/bin:%s:/usr/local/pgsql/bin",
-                  spVD->szVardaBinDir, spVD->szDbBinDir, spVD->szSmsBinDir, szPrev);
+                  spVD->szVardaBinDir, spVD->szDbBinDir, spVD->szSmsBinDir, cpPrev);
   }
 }
 
@@ -79,7 +102,12 @@ int iAddLibDir(char *cpList, size_t iSize, const char *cpPiece) {
 }
 
 void vSetLibraryPath(const DaemonContext *spVD) {
-  const char *cpPrev = getenv("LD_LIBRARY_PATH");
+  const StartValues &sStart = sStartValues();
+  if (sStart.bLibSet && !sStart.bLibFits) {
+    vTrace(1, "vInit() WARNING LD_LIBRARY_PATH TOO LONG, LEFT AS IT IS");
+    return;
+  }
+  const char *cpPrev = sStart.bLibSet ? sStart.szLibPath : nullptr;
   char szNew[kLibPathWidth];
   if (strcmp(spVD->szOs, "OSF1") == 0) {
     iFormatText(szNew, sizeof szNew, "LD_LIBRARY_PATH=%s:%s:/var/opt/DAU100/connect/lib",
@@ -90,8 +118,7 @@ void vSetLibraryPath(const DaemonContext *spVD) {
                 spVD->szDbBinDir, spVD->szVardaBinDir);
     iAppendText(szNew, sizeof szNew, ":/opt/novell/lib");
   } else {
-    // Each piece goes in only when it is not there yet, so a load repeated
-    // after every restart of a sub-daemon does not make the value grow.
+    // Each piece goes in only when the value does not hold it yet.
     int iCut = iCopyText(szNew, sizeof szNew, kLibPathName);
     char szDir[kPathWidth + 16];
     iFormatText(szDir, sizeof szDir, "%sbin/db", spVD->szRoDir);
@@ -113,6 +140,8 @@ void vSetLibraryPath(const DaemonContext *spVD) {
 }
 
 } // namespace
+
+void vForgetStartValues() { gsStart.bTaken = false; }
 
 void vSetEnvironment(const DaemonContext *spVD) {
   const char c = spVD->cSlash;

@@ -2,7 +2,10 @@
 
 #include "common/text.h"
 #include "daemon/config/context.h"
+#include "daemon/config/init_util.h"
 #include "platform/plat_env.h"
+#include "platform/plat_error.h"
+#include "platform/plat_registry.h"
 #include "vd_inifile.h"
 #include "vd_registry.h"
 
@@ -35,9 +38,24 @@ int iGetOs(char *cpOut) {
   return 0;
 }
 
+// A registry without the installation's entry leaves the root empty without
+// a word. A registry that cannot be read at all (not a database, no
+// permission, a value too long) looks the same to the reader, but the daemon
+// would then run with relative paths for a reason nobody sees: say it.
+void vReportUnreadableRegistry(const char *cpKey) {
+  char szIni[kRegValueWidth];
+  if (iPlatRegGetValue(kProductKey, "VD_INI", nullptr, szIni, sizeof szIni) != VD_REG_FAILED)
+    return;
+  vLoadMessage("iOsStuff() COULD NOT GET %s: REGISTRY NOT READABLE: %s", cpKey,
+               cpPlatLastErrorText());
+}
+
 int iGetRoot(const char *cpKey, char *cpOut) {
   char szIni[kRegValueWidth] = "";
-  if (iGetRegValue(HKEY_LOCAL_MACHINE, kProductKey, "VD_INI", REG_SZ, szIni) != 0) return -1;
+  if (iGetRegValue(HKEY_LOCAL_MACHINE, kProductKey, "VD_INI", REG_SZ, szIni) != 0) {
+    vReportUnreadableRegistry(cpKey);
+    return -1;
+  }
   char szValue[VD_INI_VALUE_MAX] = "";
   if (iReadIniKey(szIni, "[PATHES]", cpKey, szValue) != 0) {
     printf("iOsStuff() COULD NOT GET %s FROM %s\n", cpKey, szIni);

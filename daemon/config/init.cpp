@@ -8,6 +8,7 @@
 #include "daemon/config/init_util.h"
 #include "daemon/config/java.h"
 #include "daemon/config/jobs.h"
+#include "daemon/config/process_end.h"
 #include "platform/plat_env.h"
 #include "vd_getopt.h"
 #include "vd_ini.h"
@@ -24,32 +25,55 @@ constexpr int kCwdWidth = 1024;
 
 [[noreturn]] void vFatal(const char *cpMessage) {
   printf("%s", cpMessage);
-  fflush(stdout);
-  exit(-1);
+  vEndProcess(-1);
 }
 
 [[noreturn]] void vUsageExit(const char *cpProgram) {
   vUsage(cpProgram);
-  exit(-1);
+  vEndProcess(-1);
 }
 
 bool bIsTarget(const char *cpWord) {
   return iJobByMode(cpWord) >= 0 || strcmp(cpWord, "main") == 0 || strcmp(cpWord, "node") == 0;
 }
 
-// root + top + separator + leaf, and a closing separator for directories.
-// A derived path that does not fit its field would point somewhere else; it
-// is left empty instead, with a level-1 line.
-void vDerivePath(char *cpField, size_t iWidth, const char *cpRoot, char c, const char *cpTop,
-                 const char *cpLeaf, bool bDir) {
-  const char szEnd[2] = {bDir ? c : '\0', '\0'};
-  if (iFormatText(cpField, iWidth, "%s%s%c%s%s", cpRoot, cpTop, c, cpLeaf, szEnd) != 0) {
-    vTrace(1, "vInit() ERROR PATH BELOW '%s' DOES NOT FIT", cpRoot);
-    cpField[0] = '\0';
+// Everything loading puts below each root, as it stands in the Unix flavour
+// (the separator has one character in both).
+constexpr const char *kRoLeaves[] = {"bin/varda/", "bin/gui/", "bin/sms/", "bin/db/"};
+constexpr const char *kRwLeaves[] = {"var/work/",       "var/work/vd_main.pid",
+                                     "var/ini/vd.ini",  "var/ini/debug.ini",
+                                     "var/ini/sms.ini", "var/tmp/vd_java_check.tmp"};
+
+// A root must leave room for every path below it. One that does not is
+// refused as a whole, as the host probe refuses a root that does not fit
+// itself: it stays empty, and every path below it is then relative to the
+// current directory, as for a missing root. Cutting or emptying single
+// paths instead would start the sub-daemons in one place and keep their
+// files in another.
+template <size_t N>
+void vRefuseRootWithoutRoom(char *cpRoot, const char *cpKey, const char *const (&cpLeaves)[N]) {
+  const size_t iRoot = strlen(cpRoot);
+  for (const char *cpLeaf : cpLeaves) {
+    if (iRoot + strlen(cpLeaf) < static_cast<size_t>(kPathWidth)) continue;
+    vLoadMessage("vInit() WARNING %s OF %zu CHARACTERS LEAVES NO ROOM FOR '%s' BELOW IT (AT MOST "
+                 "%zu CHARACTERS), IGNORED",
+                 cpKey, iRoot, cpLeaf, static_cast<size_t>(kPathWidth) - 1 - strlen(cpLeaf));
+    cpRoot[0] = '\0';
+    return;
   }
 }
 
+// root + top + separator + leaf, and a closing separator for directories.
+// The root was checked to leave room for it.
+void vDerivePath(char *cpField, size_t iWidth, const char *cpRoot, char c, const char *cpTop,
+                 const char *cpLeaf, bool bDir) {
+  const char szEnd[2] = {bDir ? c : '\0', '\0'};
+  if (iFormatText(cpField, iWidth, "%s%s%c%s%s", cpRoot, cpTop, c, cpLeaf, szEnd) != 0)
+    cpField[0] = '\0';
+}
+
 void vDerivePaths(DaemonContext *spVD) {
+  vRefuseRootWithoutRoom(spVD->szRoDir, "gv_ro", kRoLeaves);
   const char c = spVD->cSlash, *cpRo = spVD->szRoDir;
   vDerivePath(spVD->szDbBinDir, sizeof spVD->szDbBinDir, cpRo, c, "bin", "db", true);
   vDerivePath(spVD->szGuiBinDir, sizeof spVD->szGuiBinDir, cpRo, c, "bin", "gui", true);
@@ -57,14 +81,22 @@ void vDerivePaths(DaemonContext *spVD) {
   vDerivePath(spVD->szSmsBinDir, sizeof spVD->szSmsBinDir, cpRo, c, "bin", "sms", true);
 }
 
+// The trace file's field is narrower than the roots. A data root too long
+// for it still serves the installation: the daemon then runs without a
+// trace file, and says so, rather than giving up its root.
 void vSetTraceFile(const DaemonContext *spVD, const char *cpName) {
   const char c = spVD->cSlash;
   if (iFormatText(szTraceFile, sizeof szTraceFile, "%svar%clog%clgc%c%s", spVD->szRwDir, c, c, c,
-                  cpName) != 0)
-    szTraceFile[0] = '\0';  // no trace file rather than one at a cut path
+                  cpName) != 0) {
+    szTraceFile[0] = '\0';
+    vLoadMessage("vInit() WARNING TRACE FILE %s BELOW gv_rw DOES NOT FIT (AT MOST %zu "
+                 "CHARACTERS), NO TRACE FILE",
+                 cpName, sizeof szTraceFile - 1);
+  }
 }
 
 void vDeriveRwPaths(DaemonContext *spVD) {
+  vRefuseRootWithoutRoom(spVD->szRwDir, "gv_rw", kRwLeaves);
   const char c = spVD->cSlash, *cpRw = spVD->szRwDir;
   char szLeaf[32];
   vDerivePath(spVD->szWorkDir, sizeof spVD->szWorkDir, cpRw, c, "var", "work", true);

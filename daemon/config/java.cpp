@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "daemon/config/usage.h"
 #include "daemon/config/init_util.h"
+#include "daemon/config/process_end.h"
 #include "platform/plat_shell.h"
 #include "vd_registry.h"
 #include "vd_trace.h"
@@ -72,8 +73,7 @@ void vCheckJava(DaemonContext *spVD) {
     vTrace(1, "vCheckJava() got vd.ini [JAVA] java_exit_on_fail [%s]", szExit);
   if (strcmp(szExit, "yes") == 0) {
     vTrace(1, "vCheckJava() vd.ini [JAVA] java_exit_on_fail [%s] >> exit", szExit);
-    fflush(stdout);
-    exit(-1);
+    vEndProcess(-1);
   }
   vTrace(1, "vCheckJava() vd.ini [JAVA] java_exit_on_fail [%s] >> go on", szExit);
 }

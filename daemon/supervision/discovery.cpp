@@ -1,5 +1,6 @@
 #include "daemon/supervision/discovery.h"
 
+#include "daemon/config/process_end.h"
 #include "daemon/supervision/fnmatch.h"
 #include "common/text.h"
 #include "platform/plat_proc.h"
@@ -172,24 +173,25 @@ void vSplitPattern(Lookup *sp, const char *cpPattern) {
   vTrace(1, "iGetPid() got PATH=%.2048s", cpPath ? cpPath : "");
   vTrace(1, "FATAL: Couldn't get pids of processes");
   fputs("FATAL: Couldn't get pids of processes\n", stderr);
-  fflush(stderr);
-  exit(-1);
+  vEndProcess(-1);
 }
 
-// Copies the whole ids of cpList that fit cpOut of iSize bytes.
-void vCopyWholeIds(char *cpOut, size_t iSize, const char *cpList) {
-  if (cpOut == nullptr || iSize == 0) return;
-  if (iCopyText(cpOut, iSize, cpList) == 0) return;
-  char *cpComma = strrchr(cpOut, ',');
+// Copies the whole ids of cpList that fit cpOut of iSize bytes. -1 when not
+// even the first one fits: cpOut is then left as it was, since a caller that
+// is told "found" must find an id in its list.
+int iCopyWholeIds(char *cpOut, size_t iSize, const char *cpList) {
+  const size_t iFirst = strcspn(cpList, ",");
+  if (iFirst >= iSize) {
+    vTrace(1, "iGetPid() PIDLIST BUFFER OF %zu BYTES TOO SMALL FOR PID %.*s: REPORTED AS NOT FOUND",
+           iSize, static_cast<int>(iFirst), cpList);
+    return -1;
+  }
+  if (iCopyText(cpOut, iSize, cpList) == 0) return 0;
   // The cut text ends inside an id unless the next character was a comma.
   const size_t iKept = strlen(cpOut);
-  if (cpList[iKept] != ',') {
-    if (cpComma != nullptr)
-      *cpComma = '\0';
-    else
-      cpOut[0] = '\0';
-  }
+  if (cpList[iKept] != ',') *strrchr(cpOut, ',') = '\0';  // the first id fits: a comma is there
   vTrace(1, "iGetPid() PIDLIST CUT TO '%s': buffer of %zu bytes", cpOut, iSize);
+  return 0;
 }
 
 }  // namespace
@@ -244,6 +246,6 @@ int iGetPid(const char *cpTool, const char *cpPattern, char *cpPidList, size_t i
   vTrace(2, "PIDLIST=%s", sp->szPidList);
 
   if (sp->szPidList[0] == '\0') return 1;
-  vCopyWholeIds(cpPidList, iPidListSize, sp->szPidList);
+  if (cpPidList != nullptr && iCopyWholeIds(cpPidList, iPidListSize, sp->szPidList) != 0) return 1;
   return 0;
 }

@@ -18,8 +18,10 @@ const char *cpListingTool(const DaemonContext *spVD);
 // match cpPattern ("name" or "name:further text"), in listing order. Ids 0
 // and 1 and this process never count.
 // 0: something matched; the list goes to cpPidList (iPidListSize bytes, may
-// be null), with as many whole ids as fit. 1: nothing matched; cpPidList is
-// left as it was. When the tool cannot be started the process ends with
-// exit status -1.
+// be null), with as many whole ids as fit. 1: nothing matched, or a buffer
+// was given that cannot hold even the first id (with a level-1 trace line);
+// cpPidList is then left as it was, so "found" always comes with an id in
+// the list. When the tool cannot be started the process ends with exit
+// status -1.
 int iGetPid(const char *cpTool, const char *cpPattern, char *cpPidList, size_t iPidListSize,
             const DaemonContext *spVD);

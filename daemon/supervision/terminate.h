@@ -9,8 +9,9 @@
 // could not be opened (none such).
 int iKillProc(int iPid);
 
-// With a name (a process lookup pattern): kills every process it finds and
-// looks again; 0 when nothing matching is left (or nothing was found), -1
-// when something still is. With an empty name: kills iPid, falling back to
+// With a name (a process lookup pattern): kills every process it finds,
+// waits for the killed ones to vanish (at most 2 s for each, on one shared
+// deadline) and looks again; 0 when nothing matching is left (or nothing
+// was found), -1 when something still is. With an empty name: kills iPid, falling back to
 // the kill tool vd_kill.exe in szVardaBinDir; always 0.
 int iRekill(const char *cpName, int iPid, const DaemonContext *spVD);

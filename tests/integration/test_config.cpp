@@ -102,6 +102,34 @@ TEST(ConfigLoading, MissingRegistryLeavesRootsEmpty) {
   EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='var/work/'\n")) << r.err;
 }
 
+// A registry that cannot be read is not a registry without the entry: the
+// roots stay empty as for a missing entry, but the reason is on standard
+// output, once per root, whatever the verbosity.
+TEST(ConfigLoading, UnreadableRegistryIsReported) {
+  vdtest::Installation inst({"--on", "none"});
+  vdtest::TempDir dir;
+  vdtest::WriteFile(dir.file("text.db"), std::string(4096, 'x'));
+  struct Case {
+    const char *name;
+    std::string store, why;
+  } cases[] = {
+      {"not a database", dir.file("text.db"), "file is not a database"},
+      {"a directory", dir.path(), "unable to open database file"},
+  };
+  for (const Case &c : cases) {
+    for (const char *verbosity : {"0", "3"}) {
+      SCOPED_TRACE(std::string(c.name) + " -v " + verbosity);
+      vdtest::RunResult r = inst.VdMain({"stop", "-v", verbosity}, {"VD_REGISTRY=" + c.store});
+      const std::string report = "REGISTRY NOT READABLE: registry database '" + c.store + "': " + c.why + "\n";
+      EXPECT_EQ(r.out, "iOsStuff() COULD NOT GET gv_ro: " + report +
+                           "iOsStuff() COULD NOT GET gv_rw: " + report + NotAvailable("stop"));
+      if (std::string(verbosity) == "3") {
+        EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='var/work/'\n")) << r.err;
+      }
+    }
+  }
+}
+
 TEST(ConfigLoading, UnreadableCurrentDirectoryIsFatal) {
   vdtest::Installation inst({"--on", "none"});
   vdtest::TempDir dir;

@@ -7,9 +7,17 @@
 #include "child_guard.h"
 #include "test_support.h"
 #include "tool_dir.h"
+#include "trace_file.h"
 #include "vd_registry.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +35,7 @@ using vdtest::BinDir;
 using vdtest::ChildGuard;
 using vdtest::TempDir;
 using vdtest::ToolDir;
+using vdtest::TraceFile;
 
 std::set<pid_t> Ids(const std::string &list) {
   std::set<pid_t> ids;
@@ -72,23 +81,111 @@ class Discovery : public ::testing::Test {
     return iResult;
   }
 
-  // iRekill as job control calls it. A killed process that the machine has
-  // not yet let die is still listed by the look right after the kill, and
-  // the result is then -1; job control tries again, and so does this.
-  int KillUntilGone(const std::string &pattern) {
-    int iResult = iRekill(pattern.c_str(), 0, m_spVD.get());
-    for (int i = 0; iResult != 0 && i < 5; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      iResult = iRekill(pattern.c_str(), 0, m_spVD.get());
-    }
-    return iResult;
-  }
-
   ToolDir m_bin;
   TempDir m_reg;
   ChildGuard m_children;
   std::unique_ptr<DaemonContext> m_spVD;
 };
+
+// Holds a process at the start of its exit for a while once it is killed,
+// as the system holds one whose teardown takes long (a large memory, many
+// threads): still listed, not yet ended to its handle. A helper process
+// traces it with exit tracing; only the tracer sees its stops, so nothing of
+// this process (the platform's reaping included) can take them away.
+class HeldInExit {
+ public:
+  HeldInExit(pid_t pid, int iHoldMs) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    m_helper = fork();
+    if (m_helper == 0) {
+      // Async-signal-safe calls only: the test process has threads.
+      close(fds[0]);
+      alarm(20);  // whatever happens, the helper goes, and with it the hold
+      char c = ptrace(PTRACE_SEIZE, pid, nullptr,
+                      reinterpret_cast<void *>(static_cast<long>(PTRACE_O_TRACEEXIT))) == 0
+                   ? 's'
+                   : 'x';
+      if (write(fds[1], &c, 1) != 1 || c == 'x') _exit(1);
+      for (;;) {
+        int st = 0;
+        if (waitpid(pid, &st, __WALL) != pid || !WIFSTOPPED(st)) _exit(2);
+        if ((st >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) break;
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(WSTOPSIG(st))));
+      }
+      c = 'h';
+      if (write(fds[1], &c, 1) != 1) _exit(3);
+      timespec ts{iHoldMs / 1000, (iHoldMs % 1000) * 1000000L};
+      while (nanosleep(&ts, &ts) != 0) {
+      }
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      _exit(0);
+    }
+    close(fds[1]);
+    m_pipe = fds[0];
+    char c = 0;
+    m_seized = m_helper > 0 && read(m_pipe, &c, 1) == 1 && c == 's';
+  }
+  ~HeldInExit() {
+    if (m_helper > 0) {
+      kill(m_helper, SIGKILL);
+      while (waitpid(m_helper, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (m_pipe >= 0) close(m_pipe);
+  }
+  HeldInExit(const HeldInExit &) = delete;
+  HeldInExit &operator=(const HeldInExit &) = delete;
+
+  bool Seized() const { return m_seized; }
+  // Whether the process did stop in its exit (asked after the kill).
+  bool WasHeld() {
+    pollfd p{m_pipe, POLLIN, 0};
+    char c = 0;
+    return poll(&p, 1, 0) == 1 && read(m_pipe, &c, 1) == 1 && c == 'h';
+  }
+
+ private:
+  pid_t m_helper = -1;
+  int m_pipe = -1;
+  bool m_seized = false;
+};
+
+// A process that is still being torn down after its kill is listed by a
+// look right after the kill. The kill by name waits for it to vanish, so it
+// is neither reported nor recorded as surviving.
+TEST_F(Discovery, KillByNameWaitsForAProcessStillDying) {
+  const pid_t c = Start("vd_cronel.exe");
+  ASSERT_GT(c, 0);
+  std::string list;
+  ASSERT_EQ(Lookup("vd_kill", Pattern("vd_cronel.exe"), &list), 0);
+  HeldInExit held(c, 500);
+  if (!held.Seized()) GTEST_SKIP() << "tracing processes is not permitted here";
+  TraceFile trace(2);
+  EXPECT_EQ(iRekill(Pattern("vd_cronel.exe").c_str(), 0, m_spVD.get()), 0);
+  EXPECT_TRUE(held.WasHeld()) << "the stand-in did not stop in its exit";
+  EXPECT_TRUE(trace.Has("iRekill() KILL BY PID " + std::to_string(c) + ".")) << trace.Text();
+  EXPECT_EQ(trace.Text().find("FAIL TO KILL"), std::string::npos) << trace.Text();
+  EXPECT_EQ(trace.Text().find("STILL THERE"), std::string::npos) << trace.Text();
+  EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(c)));
+  EXPECT_EQ(Lookup("vd_kill", Pattern("vd_cronel.exe"), &list), 1) << list;
+}
+
+// The wait is bounded: a process held in its exit beyond it is reported as
+// still there, and the kill by name fails as before.
+TEST_F(Discovery, KillByNameWaitsOnlyBoundedly) {
+  const pid_t c = Start("vd_cronel.exe");
+  ASSERT_GT(c, 0);
+  HeldInExit held(c, 10000);
+  if (!held.Seized()) GTEST_SKIP() << "tracing processes is not permitted here";
+  TraceFile trace(2);
+  EXPECT_EQ(iRekill(Pattern("vd_cronel.exe").c_str(), 0, m_spVD.get()), -1);
+  EXPECT_TRUE(held.WasHeld());
+  const std::string pid = std::to_string(c);
+  EXPECT_TRUE(trace.Has("iRekill() PID " + pid + " STILL THERE AFTER THE KILL.")) << trace.Text();
+  EXPECT_TRUE(trace.Has("iRekill() FAIL TO KILL " + Pattern("vd_cronel.exe") + " PID " + pid + "."))
+      << trace.Text();
+}
 
 class DiscoveryByTool : public Discovery, public ::testing::WithParamInterface<const char *> {};
 
@@ -134,7 +231,9 @@ TEST_P(KillByName, LeavesNothingOfTheStandins) {
   ASSERT_GT(c2, 0);
   ASSERT_GT(q, 0);
 
-  EXPECT_EQ(KillUntilGone(Pattern("vd_cronel.exe")), 0);
+  // One kill by name is enough: it waits for the killed processes to vanish
+  // before it looks again.
+  EXPECT_EQ(iRekill(Pattern("vd_cronel.exe").c_str(), 0, m_spVD.get()), 0);
   EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(c1)));
   EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(c2)));
   std::string list;

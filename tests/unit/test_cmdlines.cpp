@@ -232,4 +232,57 @@ TEST_F(CmdLines, CommandsThatDoNotFitAreRefused) {
             std::string::npos);
 }
 
+// A value a command is built from that does not fit its field refuses the
+// job: no default steps in, the command stays empty and one level-1 line
+// names the key. One character less fits.
+TEST_F(CmdLines, ValuesThatDoNotFitRefuseTheirJob) {
+  struct Case {
+    const char *mode, *section, *key;
+    size_t most;  // longest value that fits
+    char *(*field)(DaemonContext &);
+  } cases[] = {
+      {"rmi", "[JAVA]", "java_options", 511, [](DaemonContext &v) { return v.szCmdRmi; }},
+      {"sms", "[DAEMON]", "sms_opt", 63, [](DaemonContext &v) { return v.szCmdSms; }},
+      {"stpd", "[DAEMON]", "stpd_opt", 63, [](DaemonContext &v) { return v.szCmdStpd; }},
+      {"passd", "[DAEMON]", "passd_opt", 63, [](DaemonContext &v) { return v.szCmdPassd; }},
+      {"ctrl", "[DAEMON]", "ctrld_opt", 63, [](DaemonContext &v) { return v.szCmdCtrld; }},
+  };
+  std::filesystem::create_directories(dir.file("var/ini"));
+  vdtest::WriteFile(dir.file("var/ini/sms.ini"), std::string(200, '#'));
+  for (const Case &c : cases) {
+    for (size_t len : {c.most + 1, c.most + 200, c.most}) {
+      SCOPED_TRACE(std::string(c.key) + " " + std::to_string(len));
+      const std::string value(len, 'o');
+      // The key stands in its section; the job beside it is unaffected.
+      const std::string other = std::string(c.mode) == "ctrl" ? "stpd" : "ctrl";
+      Flavour('/', "[DAEMON]\n" + std::string(c.mode) + "=on\n" + other + "=on\n" +
+                       (std::string(c.section) == "[DAEMON]" ? "" : std::string(c.section) + "\n") +
+                       c.key + "=" + value + "\n");
+      // Loading kept the default in the options field, as it does for a
+      // value that does not fit.
+      vdtest::WriteFile(log, "");
+      vBuildCommands(&vd);
+      const std::string trace = Trace();
+      const std::string refusal = "vInit() ERROR MODE '" + std::string(c.mode) + "' " + c.section +
+                                  " " + c.key + " IN '" + vd.szIniFile + "' IS TOO LONG (" +
+                                  std::to_string(len) + " CHARACTERS, AT MOST " +
+                                  std::to_string(c.most) + "), SWITCHED OFF\n";
+      if (len > c.most) {
+        EXPECT_STREQ(c.field(vd), "");
+        EXPECT_NE(trace.find(refusal + "vInit() INFO MODE '" + c.mode + "' CMD:''\n"),
+                  std::string::npos)
+            << trace;
+      } else {
+        EXPECT_EQ(trace.find(" IS TOO LONG ("), std::string::npos) << trace;
+        // The options fit; the whole GUI command with them does not.
+        if (std::string(c.mode) != "rmi") {
+          EXPECT_STRNE(c.field(vd), "");
+        }
+      }
+      const std::string otherCmd = other == "ctrl" ? vd.szCmdCtrld : vd.szCmdStpd;
+      EXPECT_NE(otherCmd, "");
+    }
+  }
+}
+
 }  // namespace

@@ -214,11 +214,31 @@ TEST_F(GetPid, SmallCallerBufferGetsWholeIdsOnly) {
   ASSERT_EQ(iGetPid("vd_kill", "vd_cronel.exe", szSmall, 12, m_spVD.get()), 0);
   EXPECT_STREQ(szSmall, "1234,5678");
   EXPECT_EQ(szSmall[12], '#');
-  char szTiny[4];
-  memset(szTiny, '#', sizeof szTiny);
-  ASSERT_EQ(iGetPid("vd_kill", "vd_cronel.exe", szTiny, 3, m_spVD.get()), 0);
-  EXPECT_STREQ(szTiny, "");
-  EXPECT_EQ(szTiny[3], '#');
+  // Exactly the first id and its terminator.
+  char szFirst[6];
+  memset(szFirst, '#', sizeof szFirst);
+  ASSERT_EQ(iGetPid("vd_kill", "vd_cronel.exe", szFirst, 5, m_spVD.get()), 0);
+  EXPECT_STREQ(szFirst, "1234");
+  EXPECT_EQ(szFirst[5], '#');
+}
+
+// A buffer that cannot hold one id never yields "found" with an empty list:
+// the caller is told nothing was found and its buffer keeps what it held.
+TEST_F(GetPid, BufferTooSmallForOneIdReadsAsNotFound) {
+  Listing("1234 1 vd_cronel.exe\n5678 1 vd_cronel.exe\n");
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4}}) {
+    SCOPED_TRACE(size);
+    char szTiny[8];
+    memcpy(szTiny, "TERMIN#", 8);
+    EXPECT_EQ(iGetPid("vd_kill", "vd_cronel.exe", szTiny, size, m_spVD.get()), 1);
+    EXPECT_STREQ(szTiny, "TERMIN#");
+  }
+  EXPECT_NE(Log().find("] iGetPid() PIDLIST BUFFER OF 4 BYTES TOO SMALL FOR PID 1234: REPORTED "
+                       "AS NOT FOUND\n"),
+            std::string::npos)
+      << Log();
+  // Without a buffer the caller asks only whether anything runs.
+  EXPECT_EQ(iGetPid("vd_kill", "vd_cronel.exe", nullptr, 0, m_spVD.get()), 0);
 }
 
 TEST_F(GetPid, LogLinesNameToolPatternAndResult) {

@@ -32,12 +32,14 @@ class Init : public ::testing::Test {
     savedPath = getenv("PATH") ? getenv("PATH") : "";
     unsetenv("OS");
     unsetenv("LD_LIBRARY_PATH");
+    vForgetStartValues();  // each test loads with the PATH it sets first
     iConsoleLevel = 0;
     iFileLevel = 3;
   }
   void TearDown() override {
     if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
     setenv("PATH", savedPath.c_str(), 1);
+    vForgetStartValues();
     szTraceFile[0] = '\0';
     iConsoleLevel = 0;
     iFileLevel = 3;
@@ -116,6 +118,22 @@ TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
             std::string::npos);
 }
 
+// An options value that does not fit its field: loading keeps the default
+// in the field, and the job it belongs to is refused rather than started
+// with that default.
+TEST_F(Init, OverlongOptionsRefuseTheirJob) {
+  vdtest::Installation inst({"--on", "stpd,ctrl"});
+  inst.Export();
+  std::string ini = vdtest::ReadFile(inst.vdIni());
+  ini += "[DAEMON]\nstpd_opt=" + std::string(64, 'o') + "\n";
+  vdtest::WriteFile(inst.vdIni(), ini);
+  DaemonContext vd;
+  Load(&vd, {"vd_main", "stop"});
+  EXPECT_STREQ(vd.szStpdOpt, "-D");
+  EXPECT_STREQ(vd.szCmdStpd, "");
+  EXPECT_EQ(std::string(vd.szCmdCtrld), inst.varda() + "vd_ctrld_main.exe -D");
+}
+
 TEST_F(Init, JobRangesBySubModeAndVersion) {
   struct Case {
     const char *version, *command, *target;
@@ -150,6 +168,7 @@ TEST_F(Init, EnvironmentAChildSees) {
   inst.Export();
   setenv("PATH", "/usr/bin:/bin", 1);
   setenv("LD_LIBRARY_PATH", "/usr/lib/x", 1);
+  vForgetStartValues();
   std::string ini = vdtest::ReadFile(inst.vdIni());
   ini.replace(ini.find("[JAVA]\n"), 7, "[JAVA]\njava_home=/opt/jre\n");
   vdtest::WriteFile(inst.vdIni(), ini);
@@ -164,8 +183,8 @@ TEST_F(Init, EnvironmentAChildSees) {
   EXPECT_NE(r.out.find("\nJAVA_HOME=/opt/jre\n"), std::string::npos);
   const std::string dirs = ro + "bin/varda/:" + ro + "bin/db/:" + ro + "bin/sms/:/usr/bin:/bin:" +
                            java + ":";
-  // The second load put the directories in front of the first load's PATH.
-  EXPECT_NE(r.out.find("\nPATH=" + dirs + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin:/usr/local/pgsql/bin\n"),
+  // The second load built on the start value, as the first did.
+  EXPECT_NE(r.out.find("\nPATH=" + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nLD_LIBRARY_PATH=" + ro + "bin/db:" + ro +
@@ -204,6 +223,7 @@ TEST_F(Init, LibraryPathJoinsEachPieceOnce) {
     SCOPED_TRACE(c.prev ? c.prev : "(unset)");
     if (c.os) setenv("OS", c.os, 1); else unsetenv("OS");
     if (c.prev) setenv("LD_LIBRARY_PATH", c.prev, 1); else unsetenv("LD_LIBRARY_PATH");
+    vForgetStartValues();
     DaemonContext vd;
     Load(&vd, {"vd_main", "stop"});
     ASSERT_NE(getenv("LD_LIBRARY_PATH"), nullptr);
@@ -224,6 +244,7 @@ TEST_F(Init, WindowsFlavourEnvironment) {
   iCopyText(vd.szMainMode, sizeof vd.szMainMode, "status");
   const std::string dirs = "C:\\ro\\bin\\varda\\;C:\\ro\\bin\\db\\;C:\\ro\\bin\\sms\\;C:\\ro\\bin\\gui\\;";
   setenv("PATH", "C:\\Windows", 1);
+  vForgetStartValues();
   vSetEnvironment(&vd);
   EXPECT_EQ(std::string(getenv("PATH")), dirs + "C:\\Windows");
   EXPECT_STREQ(getenv("ORVANE"), "\\");
@@ -234,8 +255,7 @@ TEST_F(Init, WindowsFlavourEnvironment) {
 
   iCopyText(vd.szJavaBinDir, sizeof vd.szJavaBinDir, "C:\\jre\\bin");
   vd.szMainMode[0] = '\0';
-  setenv("PATH", "C:\\Windows", 1);
-  vSetEnvironment(&vd);
+  vSetEnvironment(&vd);  // built on the start value again, not on the last PATH
   const std::string path = "PATH=" + dirs + "C:\\jre\\bin;C:\\Windows";
   EXPECT_EQ("PATH=" + std::string(getenv("PATH")), path);
   EXPECT_TRUE(trace.Has("vInit() INFO putenv() with: '" + path + "'")) << trace.Text();
@@ -246,12 +266,88 @@ TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
   inst.Export();
   std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
   setenv("PATH", longPath.c_str(), 1);
+  vForgetStartValues();
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
   const std::string expected = "PATH=" + inst.varda() + ":" + inst.ro() + "bin/db/:" + inst.ro() +
                                "bin/sms/:/usr/bin:/bin:" + longPath.substr(0, 1023) +
                                ":/usr/local/pgsql/bin";
   EXPECT_EQ("PATH=" + std::string(getenv("PATH")), expected);
+}
+
+// The service reloads after every restart of a sub-daemon: each load gives
+// the same PATH, which still ends with the value the process started with,
+// and the same LD_LIBRARY_PATH.
+TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
+  for (const char *version : {"", "server"}) {
+    SCOPED_TRACE(version);
+    vdtest::Installation inst({"--on", "none", "--version", version});
+    inst.Export();
+    const std::string start = "/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin:" + std::string(900, 's');
+    setenv("PATH", start.c_str(), 1);
+    setenv("LD_LIBRARY_PATH", "/start/lib", 1);
+    vForgetStartValues();
+    std::vector<std::string> paths, libs;
+    for (int i = 0; i < 3; ++i) {
+      DaemonContext vd;
+      Load(&vd, {"vd_main", "vServiceStart"});
+      paths.push_back(getenv("PATH"));
+      libs.push_back(getenv("LD_LIBRARY_PATH"));
+    }
+    EXPECT_EQ(paths[1], paths[0]);
+    EXPECT_EQ(paths[2], paths[0]);
+    EXPECT_EQ(libs[2], libs[0]);
+    const std::string tail = ":" + start + ":/usr/local/pgsql/bin";
+    ASSERT_GE(paths[0].size(), tail.size());
+    EXPECT_EQ(paths[0].substr(paths[0].size() - tail.size()), tail);
+    EXPECT_EQ(paths[0].rfind(inst.varda() + ":", 0), 0u) << paths[0];
+  }
+}
+
+// A root too long for a path below it is refused as a whole, as a root too
+// long for its own field is: every path is then relative, none is cut or
+// left empty on its own. One character less is taken; a data root too long
+// only for the trace file keeps serving, without a trace file.
+TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
+  vdtest::Installation inst({"--on", "none", "--version", ""});
+  inst.Export();
+  const std::string mainIni = inst.root() + "/varda.ini";
+  struct Case {
+    size_t roLen, rwLen;
+    std::string out;
+    bool roKept, rwKept;
+  } cases[] = {
+      {4086, 10,
+       "vInit() WARNING gv_ro OF 4086 CHARACTERS LEAVES NO ROOM FOR 'bin/varda/' BELOW IT (AT "
+       "MOST 4085 CHARACTERS), IGNORED\n",
+       false, true},
+      {4085, 10, "", true, true},
+      {10, 4071,
+       "vInit() WARNING gv_rw OF 4071 CHARACTERS LEAVES NO ROOM FOR 'var/tmp/vd_java_check.tmp' "
+       "BELOW IT (AT MOST 4070 CHARACTERS), IGNORED\n",
+       true, false},
+      {10, 4070,
+       "vInit() WARNING TRACE FILE vd_main.lgc BELOW gv_rw DOES NOT FIT (AT MOST 1023 "
+       "CHARACTERS), NO TRACE FILE\n",
+       true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.roLen) + " " + std::to_string(c.rwLen));
+    const std::string ro = "/" + std::string(c.roLen - 2, 'o') + "/";
+    const std::string rw = "/" + std::string(c.rwLen - 2, 'w') + "/";
+    vdtest::WriteFile(mainIni, "[PATHES]\ngv_ro=" + ro + "\ngv_rw=" + rw + "\n");
+    DaemonContext vd;
+    vdtest::CaptureStdio cap;
+    Load(&vd, {"vd_main", "stop"});
+    cap.Stop();
+    EXPECT_EQ(cap.out(), c.out);
+    EXPECT_EQ(vd.szRoDir, c.roKept ? ro : "");
+    EXPECT_EQ(vd.szVardaBinDir, (c.roKept ? ro : "") + "bin/varda/");
+    EXPECT_EQ(vd.szRwDir, c.rwKept ? rw : "");
+    EXPECT_EQ(vd.szWorkDir, (c.rwKept ? rw : "") + "var/work/");
+    EXPECT_EQ(vd.szPidFile, (c.rwKept ? rw : "") + "var/work/vd_main.pid");
+    EXPECT_EQ(vd.szIniFile, (c.rwKept ? rw : "") + "var/ini/vd.ini");
+  }
 }
 
 TEST_F(Init, HostProbes) {
@@ -280,6 +376,30 @@ TEST_F(Init, HostProbes) {
   cap.Stop();
   EXPECT_STREQ(out, "/x/");
   EXPECT_EQ(cap.out(), "iOsStuff() COULD NOT GET gv_rw FROM " + inst.root() + "/varda.ini\n");
+}
+
+// Inside the service the console level is 1 and the trace file is set: the
+// report of an unreadable registry is one line on standard output and one in
+// the trace file, as on the command line it is one line on standard output.
+TEST_F(Init, UnreadableRegistryReportReachesConsoleOnceAndTrace) {
+  vdtest::TempDir dir;
+  vdtest::WriteFile(dir.file("text.db"), std::string(4096, 'x'));
+  setenv("VD_REGISTRY", dir.file("text.db").c_str(), 1);
+  const std::string line = "iOsStuff() COULD NOT GET gv_rw: REGISTRY NOT READABLE: registry "
+                           "database '" + dir.file("text.db") + "': file is not a database";
+  for (int console : {0, 1, 3}) {
+    SCOPED_TRACE(console);
+    vdtest::TraceFile trace(1);
+    iConsoleLevel = console;
+    char out[kPathWidth] = "kept";
+    vdtest::CaptureStdio cap;
+    EXPECT_EQ(iOsStuff("get_vardir", out, 0), -1);
+    cap.Stop();
+    EXPECT_STREQ(out, "kept");
+    EXPECT_EQ(cap.out(), line + "\n");
+    EXPECT_TRUE(trace.Has(line)) << trace.Text();
+  }
+  unsetenv("VD_REGISTRY");
 }
 
 TEST_F(Init, JavaBinDirSources) {

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -68,6 +72,10 @@ TEST(PidFile, HaltRewriteDropsEveryPid) {
   TempDir dir;
   const std::string path = dir.file("vd_main.pid");
   WriteFile(path, "[PID_VD_MAIN]\ncronel=1234\nSTATUS=SHUTDOWN\nmain=999\n");
+  ASSERT_EQ(iPidFileHalt(path.c_str()), 0);
+  EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\nSTATUS=HALT\n");
+  // Made of the two single writes, the result is the same.
+  WriteFile(path, "[PID_VD_MAIN]\ncronel=1234\nSTATUS=SHUTDOWN\nmain=999\n");
   ASSERT_EQ(iPidFileCreate(path.c_str()), 0);
   ASSERT_EQ(iPidFileAppend(path.c_str(), kPidStatusKey, kPidHalt), 0);
   EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\nSTATUS=HALT\n");
@@ -93,6 +101,99 @@ TEST(PidFile, UnwritablePlaceFails) {
   const std::string path = dir.file("missing/vd_main.pid");
   EXPECT_EQ(iPidFileCreate(path.c_str()), -1);
   EXPECT_EQ(iPidFileAppendPid(path.c_str(), "main", 1), -1);
+  EXPECT_EQ(iPidFileHalt(path.c_str()), -1);
+  // A directory in the file's place is not replaced.
+  ASSERT_EQ(mkdir(dir.file("dir.pid").c_str(), 0755), 0);
+  EXPECT_EQ(iPidFileAppendPid(dir.file("dir.pid").c_str(), "main", 1), -1);
+  EXPECT_EQ(iPidFileCreate(dir.file("dir.pid").c_str()), -1);
+}
+
+TEST(PidFile, ReplaceWritesTheGivenLinesWhole) {
+  TempDir dir;
+  const std::string path = dir.file("vd_main.pid");
+  const char *const lines[] = {kPidSection, "STATUS=HALT", "cronel=TERMINATED"};
+  ASSERT_EQ(iPidFileReplace(path.c_str(), lines, 3), 0);  // no file yet
+  EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\nSTATUS=HALT\ncronel=TERMINATED\n");
+  ASSERT_EQ(iPidFileReplace(path.c_str(), lines, 1), 0);
+  EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\n");
+  EXPECT_EQ(iPidFileReplace(path.c_str(), nullptr, 2), -1);
+  EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\n");
+}
+
+// A new file gets the permissions any new file gets; a replaced one keeps
+// its own. No temporary file is left behind either way.
+TEST(PidFile, PermissionsOfNewAndReplacedFiles) {
+  TempDir dir;
+  const std::string path = dir.file("vd_main.pid");
+  const mode_t old = umask(022);
+  ASSERT_EQ(iPidFileAppendPid(path.c_str(), "main", 7), 0);
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(iPidFileAppendPid(path.c_str(), "main", 8), 0);
+  ASSERT_EQ(iPidFileHalt(path.c_str()), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  vdtest::RunResult r = vdtest::Run({"/bin/ls", "-A", dir.path()});
+  EXPECT_EQ(r.out, "vd_main.pid\n");
+}
+
+// "vd_main status" reads the file while the service writes it: whatever
+// moment it reads at, it finds a whole file, never an empty or cut one.
+TEST(PidFile, AReaderNeverSeesAHalfWrittenFile) {
+  TempDir dir;
+  const std::string path = dir.file("vd_main.pid");
+  ASSERT_EQ(iPidFileHalt(path.c_str()), 0);
+  std::atomic<bool> bDone{false};
+  std::atomic<int> iReads{0};
+  std::string bad;
+  // Whole: the section line first, then key=value lines, each ending in a
+  // line end.
+  auto whole = [](const std::string &text) {
+    if (text.rfind("[PID_VD_MAIN]\n", 0) != 0 || text.back() != '\n') return false;
+    for (size_t pos = 14; pos < text.size();) {
+      size_t nl = text.find('\n', pos);
+      std::string line = text.substr(pos, nl - pos);
+      size_t eq = line.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == line.size()) return false;
+      pos = nl + 1;
+    }
+    return true;
+  };
+  std::thread reader([&] {
+    while (!bDone.load()) {
+      std::string text = ReadFile(path);
+      ++iReads;
+      if (!whole(text) && bad.empty()) bad = text.empty() ? "(empty)" : text;
+    }
+  });
+  const char *modes[] = {"cronel", "db", "qm", "rmi", "sms", "stpd", "passd", "ctrl"};
+  for (int i = 0; i < 500; ++i) {
+    const char *cpMode = modes[i % 8];
+    switch (i % 5) {
+    case 0:
+      EXPECT_EQ(iPidFileCreate(path.c_str()), 0);
+      EXPECT_EQ(iPidFileAppendPid(path.c_str(), cpMode, 1000 + i), 0);
+      EXPECT_EQ(iPidFileAppend(path.c_str(), kPidStatusKey, kPidStartup), 0);
+      break;
+    case 1:
+    case 2:
+      EXPECT_EQ(iPidFileAppendPid(path.c_str(), cpMode, 2000 + i), 0);
+      break;
+    case 3:
+      EXPECT_EQ(iPidFileChange(path.c_str(), kPidStatusKey, kPidOnline), 0);
+      EXPECT_EQ(iPidFileChange(path.c_str(), cpMode, kPidTerminated), 0);
+      break;
+    default:
+      EXPECT_EQ(iPidFileHalt(path.c_str()), 0);
+    }
+  }
+  bDone = true;
+  reader.join();
+  EXPECT_GT(iReads.load(), 0);
+  EXPECT_EQ(bad, "") << "seen after " << iReads.load() << " reads";
 }
 
 }  // namespace

@@ -128,6 +128,44 @@ TEST_F(Trace, DebugIsGatedByConsoleLevelAndNotReinterpreted) {
   EXPECT_EQ(Bodies(), "P|100%d sure\nP|" + std::string(1023, 'a') + "\n");
 }
 
+// A report written after a trace line names the failure the caller met, not
+// whatever opening or writing the trace file did: for a file that cannot be
+// opened, one that can, the console, and a line that is dropped.
+TEST_F(Trace, LastErrorSurvivesTracing) {
+  struct Case {
+    const char *name;
+    std::string file;
+    int console;
+  } cases[] = {
+      {"unopenable file", dir.file("missing/dir/x.lgc"), 0},
+      {"a directory", dir.path(), 0},
+      {"writable file", log, 0},
+      {"console and file", log, 3},
+      {"neither", "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    snprintf(szTraceFile, sizeof szTraceFile, "%s", c.file.c_str());
+    iConsoleLevel = c.console;
+    for (bool bOwnText : {false, true}) {
+      if (bOwnText)
+        vPlatSetLastError(1060, "The specified service does not exist as an installed service.");
+      else
+        errno = EACCES;
+      const int iBefore = iPlatLastError();
+      const std::string textBefore = cpPlatLastErrorText();
+      vdtest::CaptureStdio cap;
+      vTrace(1, "iGetPid() Failed to get handle for cmd '%s': '%s'", "x", textBefore.c_str());
+      vTrace(2, "%s", "second line");
+      cap.Stop();
+      EXPECT_EQ(iPlatLastError(), iBefore);
+      EXPECT_EQ(errno, iBefore);
+      EXPECT_EQ(cpPlatLastErrorText(), textBefore);
+    }
+  }
+  EXPECT_NE(vdtest::ReadFile(log).find("second line"), std::string::npos);
+}
+
 TEST(LastErrorText, FormatsSystemTextAndNumber) {
   errno = ENOENT;
   char buf[256];
