@@ -150,8 +150,10 @@ void vReadDebugIni(const DaemonContext *spVD) {
   if (n > iConsoleLevel) iConsoleLevel = n;
 }
 
-// Returns false when -h asked for the usage text: loading stops there.
-bool bScanOptions(int iArgc, char **cppArgv, int iFirst) {
+// -h asks for the usage text: the process ends there with -1, like every
+// other usage path, so asking for help never stops, starts or removes the
+// service.
+void vScanOptions(int iArgc, char **cppArgv, int iFirst) {
   optind = iFirst;
   opterr = 0;
   int iOpt;
@@ -163,11 +165,9 @@ bool bScanOptions(int iArgc, char **cppArgv, int iFirst) {
       if (iFileLevel < n) iFileLevel = n;
       vTrace(2, "vInit() got LogLevel %d\n", n);
     } else if (iOpt == 'h') {
-      vUsage(cppArgv[0]);
-      return false;
+      vUsageExit(cppArgv[0]);
     }
   }
-  return true;
 }
 
 void vReadDaemonOptions(DaemonContext *spVD) {
@@ -255,7 +255,7 @@ void vInit(DaemonContext *spVD, int iArgc, char **cppArgv) {
   // 11-13: trace thresholds, the call itself, options.
   vReadDebugIni(spVD);
   vTrace(2, "vInit() called with: %s\n", GET_CALL_PARAM(iArgc, cppArgv));
-  if (!bScanOptions(iArgc, cppArgv, iFirstOption)) return;
+  vScanOptions(iArgc, cppArgv, iFirstOption);
   // 14-16.
   vTrace(2, "vInit() INFO TIME=%s PWD=%s MAINMODE='%s' SUBMODE='%s'", spVD->szStartTime,
          spVD->szCwd, spVD->szMainMode, spVD->szSubMode);

@@ -1,6 +1,7 @@
 #include "daemon/entry/service.h"
 
 #include "daemon/config/init.h"
+#include "daemon/config/process_end.h"
 #include "daemon/entry/service_status.h"
 #include "daemon/supervision/loop.h"
 #include "daemon/supervision/stop_event.h"
@@ -18,6 +19,8 @@ void vServiceCtrlHandler(uint32_t uControl) {
 void vServiceMain(int, char **) {
   char szProgram[] = "vd_main", szWord[] = "vServiceMain";
   char *apArgs[] = {szProgram, szWord, nullptr};
+  // A service that ends from inside loading leaves its reason in its trace.
+  vTraceProcessEnd(true);
   vInit(&sVD, 2, apArgs);
   if (iConsoleLevel < 1) {
     iConsoleLevel = 1;

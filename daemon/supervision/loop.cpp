@@ -178,16 +178,10 @@ void vWaitForStopOnly(DaemonContext *spVD, JobSlotTable *spTable) {
   hJobHandle("kill", spVD);
 }
 
-// The PID file after a stop: the section line and STATUS=HALT alone.
-void vWriteHalt(const DaemonContext *spVD) {
-  iPidFileCreate(spVD->szPidFile);
-  iPidFileAppend(spVD->szPidFile, kPidStatusKey, kPidHalt);
-}
-
 // H: HALT, the second event, and every handle closed once.
 void vShutdown(DaemonContext *spVD, JobSlotTable *spTable) {
   vTrace(2, "vServiceStart() SHUTDOWN DAEMON");
-  vWriteHalt(spVD);
+  iPidFileHalt(spVD->szPidFile);
   cm_syslog(0, 0, kEventDaemonHalted, "");
   vWithdrawStopEvent();
   for (int i = 0; i < spTable->iCount; ++i) {

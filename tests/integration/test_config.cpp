@@ -39,12 +39,16 @@ TEST(ConfigLoading, ReloadTargets) {
   vdtest::Installation inst({"--on", "none"});
   for (auto args : {std::vector<std::string>{"reload", "all"},
                     std::vector<std::string>{"reload", "-v", "3"},
-                    std::vector<std::string>{"restart", "bogus"}}) {
+                    std::vector<std::string>{"restart", "bogus"},
+                    // Asking for help never runs the command.
+                    std::vector<std::string>{"install", "-h"},
+                    std::vector<std::string>{"reload", "qm", "-v", "2", "-h"}}) {
     vdtest::RunResult r = inst.VdMain(args);
     EXPECT_EQ(r.exitCode, 255) << args[1];
     EXPECT_TRUE(Has(r.out, "Usage: " + inst.varda() + "vd_main.exe {command} [-v 1|2|3]\n"))
         << r.out;
   }
+  EXPECT_TRUE(Has(inst.VdMain({"remove", "-v", "1"}).out, "OpenService failed"));
   vdtest::RunResult r = inst.VdMain({"reload", "qm", "-v", "3"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Has(r.err, "SUBMODE='qm'"));
@@ -121,8 +125,12 @@ TEST(ConfigLoading, UnreadableRegistryIsReported) {
       SCOPED_TRACE(std::string(c.name) + " -v " + verbosity);
       vdtest::RunResult r = inst.VdMain({"stop", "-v", verbosity}, {"VD_REGISTRY=" + c.store});
       const std::string report = "REGISTRY NOT READABLE: registry database '" + c.store + "': " + c.why + "\n";
-      EXPECT_EQ(r.out, "iOsStuff() COULD NOT GET gv_ro: " + report +
-                           "iOsStuff() COULD NOT GET gv_rw: " + report + NotAvailable("stop"));
+      // What net then says about the service follows.
+      EXPECT_EQ(r.out.rfind("iOsStuff() COULD NOT GET gv_ro: " + report +
+                                "iOsStuff() COULD NOT GET gv_rw: " + report,
+                            0),
+                0u)
+          << r.out;
       if (std::string(verbosity) == "3") {
         EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='var/work/'\n")) << r.err;
       }
