@@ -22,8 +22,6 @@ constexpr int kMinSmsIniSize = 100;
 // JAVA_HOME stays in the environment after loading returns.
 char gszJavaHome[kPathWidth + 16];
 
-bool bUnix(const DaemonContext *spVD) { return bUnixFlavour(spVD); }
-
 // The switch of a job: 1 on, 0 present but not "on", -1 absent.
 int iSwitch(const DaemonContext *spVD, const char *cpKey) {
   char szValue[kModeWidth] = "";
@@ -60,7 +58,7 @@ void vBuildMain(DaemonContext *spVD) {
   const bool bStart =
       strcmp(spVD->szMainMode, "start") == 0 || strcmp(spVD->szMainMode, "restart") == 0;
   if (!bStop && !bStart) return;
-  if (!bUnix(spVD))
+  if (!bUnixFlavour(spVD))
     vFormatCommand("main", spVD->szCmdMain, sizeof spVD->szCmdMain, "net %s %s",
                    bStop ? "stop" : "start", kServiceName);
   else
@@ -84,7 +82,7 @@ void vBuildQm(DaemonContext *spVD) {
     const char *cpDir = spVD->szVardaBinDir;
     char szDate[kStampWidth] = "";
     iSetTime("d-m-Y", szDate);
-    if (bUnix(spVD)) {
+    if (bUnixFlavour(spVD)) {
       vFormatCommand("qm", spVD->szCmdQm, sizeof spVD->szCmdQm, "%s%s %s", cpDir,
                      "vd_qm_main.exe", kQuiet);
       vFormatCommand("qm", spVD->szCmdQmInit, sizeof spVD->szCmdQmInit,
@@ -125,14 +123,14 @@ void vBuildDb(DaemonContext *spVD) {
     vTrace(2, "vInit() Set gv_db_type='%s'", spVD->szDbType);
   }
   if (strcmp(spVD->szDbType, "OpenAccess") == 0) {
-    if (bUnix(spVD))
+    if (bUnixFlavour(spVD))
       vFormatCommand("db", spVD->szCmdDb, sizeof spVD->szCmdDb, "%s%s %s", spVD->szDbBinDir,
                      "vd_db_main.exe", kQuiet);
     else
       vFormatCommand("db", spVD->szCmdDb, sizeof spVD->szCmdDb, "%s%s", spVD->szDbBinDir,
                      "vd_db_main.exe");
   } else if (strcmp(spVD->szDbType, "postgres") == 0) {
-    if (bUnix(spVD))
+    if (bUnixFlavour(spVD))
       vFormatCommand("db", spVD->szCmdDb, sizeof spVD->szCmdDb, "%svd_postgres",
                      spVD->szVardaBinDir);
     else
@@ -175,7 +173,7 @@ void vBuildRmi(DaemonContext *spVD) {
                  "-Djava.security.policy=\"%svar%cini%cvd_java.policy\" "
                  "varda.gui.server.GUIServer -u%s -c%s -d%s -v7",
                  spVD->szJavaInterpreter, szOptions, spVD->szGuiBinDir, spVD->szHost,
-                 spVD->szRwDir, c, c, bUnix(spVD) ? "root" : "SYSTEM", spVD->szPortRmi,
+                 spVD->szRwDir, c, c, bUnixFlavour(spVD) ? "root" : "SYSTEM", spVD->szPortRmi,
                  spVD->szPortRmiDb);
   vTraceCmd("rmi", spVD->szCmdRmi);
 }
@@ -227,7 +225,7 @@ void vBuildOptionJob(DaemonContext *spVD, int iJob) {
   char *cpField = cpJobCommand(spVD, iJob);
   // The daemon supervises the sms process itself, so its Unix command is not
   // put into the background: a backgrounded program would look ended at once.
-  if (bUnix(spVD) && iJob == iJobByMode("sms"))
+  if (bUnixFlavour(spVD) && iJob == iJobByMode("sms"))
     vFormatCommand(spRow->cpMode, cpField, iJobCommandWidth(iJob),
                    "%s%s %s </dev/null >/dev/null 2>&1", cpDir, spRow->cpProgram, cpOpt);
   else

@@ -1,6 +1,7 @@
 #include "daemon/config/environment.h"
 
 #include "common/text.h"
+#include "daemon/config/jobs.h"
 #include "platform/plat_env.h"
 #include "vd_trace.h"
 
@@ -65,7 +66,7 @@ bool bContainsDir(const char *cpList, const char *cpDir) {
 void vBuildPath(const DaemonContext *spVD) {
   const char *cpPrev = sStartValues().szPath;
   const bool bJava = spVD->szJavaBinDir[0] != '\0';
-  if (spVD->cSlash == '\\') {
+  if (!bUnixFlavour(spVD)) {
     if (bJava)
       iFormatText(gszPath, sizeof gszPath, "PATH=%s;%s;%s;%s;%s;%s", spVD->szVardaBinDir,
                   spVD->szDbBinDir, spVD->szSmsBinDir, spVD->szGuiBinDir, spVD->szJavaBinDir,

@@ -194,7 +194,7 @@ void vReadDaemonOptions(DaemonContext *spVD) {
 }
 
 void vSetJobRangeTraced(DaemonContext *spVD) {
-  const int u = spVD->cSlash == '/' ? 1 : 1000;
+  const int u = bUnixFlavour(spVD) ? 1 : 1000;
   spVD->iRestartPause = u;
   spVD->iWaitUnit = u;
   spVD->iJobMin = 0;
@@ -226,7 +226,7 @@ void vInit(DaemonContext *spVD, int iArgc, char **cppArgv) {
   iCopyText(spVD->szCwd, sizeof spVD->szCwd, szCwd);
   // 5-6: operating system.
   if (iOsStuff("get_os", spVD->szOs, 0) != 0) vFatal("vInit() FAIL TO GET OPERATION SYSTEM\n");
-  if (spVD->cSlash == '\\' && getenv("SYSTEMROOT") == nullptr)
+  if (!bUnixFlavour(spVD) && getenv("SYSTEMROOT") == nullptr)
     vFatal("vInit() FAIL TO GET ENVIRONMENT SYSTEMROOT\n");
   // 7-8: roots and derived paths.
   iOsStuff("get_bindir", spVD->szRoDir, 0);

@@ -2,6 +2,7 @@
 
 #include "common/shell_quote.h"
 #include "common/text.h"
+#include "daemon/config/jobs.h"
 #include "daemon/config/usage.h"
 #include "daemon/config/init_util.h"
 #include "daemon/config/process_end.h"
@@ -27,7 +28,7 @@ void vGetJavaBinDir(DaemonContext *spVD) {
            spVD->szJavaBinDir);
     return;
   }
-  if (spVD->cSlash == '/') return;
+  if (bUnixFlavour(spVD)) return;
 
   char szVersion[VD_REG_VALUE_SIZE] = "";
   if (iGetRegValue(HKEY_LOCAL_MACHINE, kJreKey, "CurrentVersion", REG_SZ, szVersion) == 0) {

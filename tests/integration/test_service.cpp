@@ -205,7 +205,7 @@ TEST(Service, RestartStopsAndStartsTheWholeService) {
 }
 
 TEST(Service, StatusNumbersWithoutAutoReload) {
-  ServiceInstallation inst({"--auto-reload", "0"});
+  ServiceInstallation inst({"--auto-reload", "0", "--trace", "2"});
   inst.VdMain({"install"});
   inst.VdMain({"start"});
   ASSERT_TRUE(inst.WaitOnline());
