@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace vdsvc {
@@ -149,6 +150,16 @@ bool bFailWith(int iNumber) {
 bool bFailFromSystem() {
   vPlatSetLastErrorFromSystem();
   return false;
+}
+
+bool bAwaitReadable(int fd, int iTimeoutMs) {
+  pollfd pfd{fd, POLLIN, 0};
+  int iReady;
+  do iReady = poll(&pfd, 1, iTimeoutMs);
+  while (iReady < 0 && errno == EINTR);
+  if (iReady < 0) return bFailFromSystem();
+  if (iReady == 0) return bFailWith(kErrorRequestTimeout);
+  return true;
 }
 
 bool bValidName(const char *cpName) {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -43,12 +42,7 @@ bool bAsk(int fd, uint32_t dwControl, Message *spAnswer) {
   do n = send(fd, szRequest, strlen(szRequest), MSG_NOSIGNAL);
   while (n < 0 && errno == EINTR);
   if (n < 0) return errno == EPIPE ? bFailWith(VD_ERROR_SERVICE_NOT_ACTIVE) : bFailFromSystem();
-  pollfd pfd{fd, POLLIN, 0};
-  int iReady;
-  do iReady = poll(&pfd, 1, kConnectTimeoutMs);
-  while (iReady < 0 && errno == EINTR);
-  if (iReady < 0) return bFailFromSystem();
-  if (iReady == 0) return bFailWith(kErrorRequestTimeout);
+  if (!bAwaitReadable(fd, kConnectTimeoutMs)) return false;
   char szAnswer[512];
   do n = recv(fd, szAnswer, sizeof szAnswer, 0);
   while (n < 0 && errno == EINTR);

@@ -54,6 +54,9 @@ bool bFailWith(int iNumber);
 const char *cpErrorText(int iNumber);
 // Records errno as the last error; false.
 bool bFailFromSystem();
+// Waits until fd has something to read: true; false on a time-out (1053)
+// or a failure of the wait.
+bool bAwaitReadable(int fd, int iTimeoutMs);
 
 // True when cpName can name a service (and so a file in the run directory):
 // 1..256 characters, no separator or control character, not "." or "..".

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -131,12 +130,7 @@ int iSpawn(const Plan &plan, int iChildChannel) {
 // The service's first message: a report (connected), or the reason it
 // could not start.
 bool bAwaitConnection(int fd) {
-  pollfd pfd{fd, POLLIN, 0};
-  int iReady;
-  do iReady = poll(&pfd, 1, kConnectTimeoutMs);
-  while (iReady < 0 && errno == EINTR);
-  if (iReady < 0) return bFailFromSystem();
-  if (iReady == 0) return bFailWith(kErrorRequestTimeout);
+  if (!bAwaitReadable(fd, kConnectTimeoutMs)) return false;
   char szText[512];
   ssize_t n;
   do n = recv(fd, szText, sizeof szText, MSG_DONTWAIT);

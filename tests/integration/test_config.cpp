@@ -9,9 +9,7 @@
 
 namespace {
 
-bool Has(const std::string &text, const std::string &what) {
-  return text.find(what) != std::string::npos;
-}
+using vdtest::Has;
 
 TEST(ConfigLoading, StopWithVerbosityTracesToConsoleAndFile) {
   vdtest::Installation inst;

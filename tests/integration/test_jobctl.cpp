@@ -19,13 +19,10 @@
 
 namespace {
 
+using vdtest::Has;
 using vdtest::ChildGuard;
 using vdtest::Installation;
 using vdtest::RunResult;
-
-bool Has(const std::string &text, const std::string &what) {
-  return text.find(what) != std::string::npos;
-}
 
 std::string PidFile(const Installation &inst) { return inst.rw() + "var/work/vd_main.pid"; }
 std::string QmLog(const Installation &inst) { return inst.rw() + "var/tmp/qmtool.state.log"; }

@@ -17,20 +17,11 @@
 
 namespace {
 
+using vdtest::Has;
+using vdtest::LastLine;
 using vdtest::ReadFile;
 using vdtest::RunResult;
 using vdtest::ServiceInstallation;
-
-bool Has(const std::string &text, const std::string &what) {
-  return text.find(what) != std::string::npos;
-}
-
-std::string LastLine(const std::string &text) {
-  std::string t = text;
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  size_t n = t.rfind('\n');
-  return n == std::string::npos ? t : t.substr(n + 1);
-}
 
 const char *const kJobs[] = {"cronel", "db", "qm", "rmi", "sms", "stpd", "passd", "ctrl"};
 

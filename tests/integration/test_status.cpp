@@ -13,21 +13,12 @@
 
 namespace {
 
+using vdtest::Has;
+using vdtest::LastLine;
 using vdtest::BinDir;
 using vdtest::ChildGuard;
 using vdtest::Installation;
 using vdtest::RunResult;
-
-bool Has(const std::string &text, const std::string &what) {
-  return text.find(what) != std::string::npos;
-}
-
-std::string LastLine(const std::string &text) {
-  std::string t = text;
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  size_t n = t.rfind('\n');
-  return n == std::string::npos ? t : t.substr(n + 1);
-}
 
 // Starts the installation's sub-daemons (and a process named vd_main.exe
 // standing for the service) as the service would, except those in skip.

@@ -137,4 +137,15 @@ CaptureStdio::~CaptureStdio() { Stop(); }
 std::string BinDir() { return VD_BIN_DIR; }
 std::string LibDir() { return VD_LIB_DIR; }
 
+bool Has(const std::string &text, const std::string &what) {
+  return text.find(what) != std::string::npos;
+}
+
+std::string LastLine(const std::string &text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  size_t n = t.rfind('\n');
+  return n == std::string::npos ? t : t.substr(n + 1);
+}
+
 }  // namespace vdtest

@@ -52,6 +52,10 @@ class CaptureStdio {
   bool m_active = false;
 };
 
+// Whether text holds what; the last line of text without its line end.
+bool Has(const std::string &text, const std::string &what);
+std::string LastLine(const std::string &text);
+
 std::string BinDir();
 std::string LibDir();
 
