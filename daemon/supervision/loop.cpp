@@ -170,7 +170,15 @@ void vSupervise(DaemonContext *spVD, JobSlotTable *spTable) {
 }
 
 // G: only the stop event ends this wait; sub-daemons that end stay down.
+// Their handles go first: closing a handle of a running child leaves it
+// running and has it reaped when it ends, so none of them lingers as a
+// zombie until the service stops.
 void vWaitForStopOnly(DaemonContext *spVD, JobSlotTable *spTable) {
+  for (int i = 2; i < spTable->iCount; ++i) {
+    vPlatCloseHandle(spTable->aSlots[i].hHandle);
+    spTable->aSlots[i].hHandle = spTable->ahHandles[i] = VD_NULL_HANDLE;
+  }
+  spTable->iCount = 2;
   int r;
   do r = iPlatWaitAny(spTable->ahHandles, 2, VD_WAIT_INFINITE);
   while (r == 1);

@@ -211,8 +211,10 @@ TEST(Service, StatusNumbersWithoutAutoReload) {
   r = inst.VdMain({"status"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(LastLine(r.out), "STATUS=OFFLINE cronel ctrl ");
-  // Nothing restarts them; the PID file keeps their pids.
+  // Nothing restarts them; the PID file keeps their pids; the service has
+  // reaped them all the same.
   EXPECT_EQ(inst.Pid("ctrl"), ctrl);
+  EXPECT_TRUE(inst.WaitFor([&] { return Zombies(inst.Pid("main")) == 0; }));
   // The stop-only path kills the rest without SHUTDOWN and ends in HALT.
   r = inst.VdMain({"stop"});
   EXPECT_TRUE(Has(r.out, "was stopped successfully")) << r.out;
