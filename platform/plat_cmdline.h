@@ -14,11 +14,3 @@
 // (iMaxWords entries, the null included) is too small.
 int iPlatSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **cppWords,
                       int iMaxWords);
-
-// True when the command holds a redirection ('<' or '>' outside double
-// quotes), which only the system's command interpreter carries out.
-bool bPlatCommandHasRedirection(const char *cpCommand);
-
-// The text after the program name (its first word), leading blank included;
-// the empty text when there is none.
-const char *cpPlatAfterProgram(const char *cpCommand);

@@ -99,24 +99,3 @@ int iPlatSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **c
   return iPosixSplitCommand(cpCommand, cpOut, iSize, cppWords, nullptr, iMaxWords);
 }
 
-const char *cpPlatAfterProgram(const char *cpCommand) {
-  if (cpCommand == nullptr) return "";
-  const char *cp = cpCommand;
-  while (bBlank(*cp)) ++cp;
-  if (*cp == '"') {
-    const char *cpEnd = cp + 1;
-    while (*cpEnd && *cpEnd != '"') ++cpEnd;
-    return *cpEnd ? cpEnd + 1 : cpEnd;
-  }
-  while (*cp && !bBlank(*cp)) ++cp;
-  return cp;
-}
-
-bool bPlatCommandHasRedirection(const char *cpCommand) {
-  bool bQuoted = false;
-  for (const char *cp = cpCommand; cp && *cp; ++cp) {
-    if (*cp == '"') bQuoted = !bQuoted;
-    if (!bQuoted && (*cp == '<' || *cp == '>')) return true;
-  }
-  return false;
-}

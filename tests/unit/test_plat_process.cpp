@@ -171,9 +171,6 @@ TEST(PlatCmdline, RefusesWhatDoesNotFit) {
   EXPECT_EQ(out[8], '#');
   EXPECT_EQ(iPlatSplitCommand("a b c d e", out, 8, words, 4), -1);
   EXPECT_EQ(iPlatSplitCommand("abc de", out, 7, words, 4), 2);
-  EXPECT_TRUE(bPlatCommandHasRedirection("prog >/dev/null 2>&1"));
-  EXPECT_TRUE(bPlatCommandHasRedirection("prog </dev/null"));
-  EXPECT_FALSE(bPlatCommandHasRedirection("prog \"a>b\" c"));
 }
 
 TEST(PlatLaunch, RedirectionsAreCarriedOutInTheChild) {
