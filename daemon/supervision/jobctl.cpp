@@ -115,7 +115,8 @@ VdHandle hReload(DaemonContext *spVD) {
   const char *cpName = spRow->cpMode;
   vTrace(1, "hJobHandle() WARNING %s IS OFFLINE", cpName);
   spVD->lPid = -1;
-  VdHandle hProcess = spVD->szCmd[0] ? hCreateProcHandle(spVD) : VD_NULL_HANDLE;
+  // An empty command (the job was switched off meanwhile) fails here.
+  VdHandle hProcess = hCreateProcHandle(spVD);
   if (hProcess == VD_NULL_HANDLE || spVD->lPid == -1) {
     vTrace(2, "hJobHandle() FAIL TO RELOAD %s CMD:'%s'", cpName, spVD->szCmd);
     if (hProcess != VD_NULL_HANDLE) vPlatCloseHandle(hProcess);
