@@ -155,6 +155,12 @@ printf '%-40s %12s %12s\n' "wake-ups per minute" "$(bench_ratio "${WAKE[vd]}" "$
   "$(bench_ratio "${WAKE[vd]}" "${WAKE[supervisord]}")"
 printf '%-40s %12s %12s\n' "USS" "$(bench_ratio "${USS[vd]}" "${USS[runit]}")" \
   "$(bench_ratio "${USS[vd]}" "${USS[supervisord]}")"
+for s in "${SETS[@]}"; do
+  ((S1[$s] > S0[$s])) || continue
+  echo "restarted under ${LABEL[$s]} during the window (not caused here):" \
+    "$(tail -n +$((S0[$s] + 1)) "$WORK/$s.starts" | head -n $((S1[$s] - S0[$s])) |
+      cut -d' ' -f1 | tr '\n' ' ')"
+done
 echo
 echo "vd_main threads (tid name: context switches in the window)"
 awk 'NR == FNR { n[$1] = $3; next } { printf "  %s %s: %d\n", $1, $2, $3 - n[$1] }' \
