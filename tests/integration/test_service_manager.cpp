@@ -316,6 +316,7 @@ TEST_F(ServiceManager, AServiceThatEndsUnannouncedReadsStoppedAndStartsAgain) {
       EXPECT_EQ(start.exitCode, 0) << start.err;
     }
     const int pid = ServicePid();
+    ASSERT_GT(pid, 0);
     if (killed) kill(pid, SIGKILL);
     ASSERT_TRUE(Eventually([&] { return !Alive(pid); }));
     EXPECT_EQ(Status()["state"], "4");
@@ -329,10 +330,14 @@ TEST_F(ServiceManager, AServiceThatEndsUnannouncedReadsStoppedAndStartsAgain) {
     if (killed) {
       const RunResult restart = Net({"start", kName});
       EXPECT_EQ(restart.exitCode, 0) << restart.err;
-      EXPECT_NE(ServicePid(), pid);
-      EXPECT_EQ(iPlatServiceProcessId(service), ServicePid());
+      const int again = ServicePid();
+      EXPECT_NE(again, pid);
+      EXPECT_EQ(iPlatServiceProcessId(service), again);
       const RunResult stop = Net({"stop", kName});
       EXPECT_EQ(stop.exitCode, 0) << stop.err;
+      // Reaped here: the next round's start replaces the status file that
+      // names it.
+      EXPECT_TRUE(Eventually([&] { return !Alive(again); }));
     }
     EXPECT_EQ(iPlatServiceProcessId(service), 0);
     EXPECT_TRUE(bPlatDeleteService(service));
