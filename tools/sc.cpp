@@ -8,7 +8,6 @@
 //
 // Exit status 0 on success; on failure the error number when it is below
 // 256, otherwise its low byte (1060 gives 36), or 1 when that byte is 0.
-#include "common/text.h"
 #include "platform/plat_error.h"
 #include "platform/plat_service.h"
 

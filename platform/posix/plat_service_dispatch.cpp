@@ -156,7 +156,10 @@ int iTakeScmFd() {
 // The starter's first message names the service as installed.
 bool bReadHello(int fd, char *cpName) {
   pollfd pfd{fd, POLLIN, 0};
-  if (poll(&pfd, 1, kHelloTimeoutMs) != 1) return false;
+  int iReady;
+  do iReady = poll(&pfd, 1, kHelloTimeoutMs);
+  while (iReady < 0 && errno == EINTR);
+  if (iReady != 1) return false;
   char szText[512];
   const ssize_t n = recv(fd, szText, sizeof szText, MSG_DONTWAIT);
   Message message;
@@ -349,9 +352,10 @@ void vServeUntilStopped(int iSignalFd, int iListenFd) {
       const long long llLeft = aClients[i].llDeadlineMs > llNow ? aClients[i].llDeadlineMs - llNow : 0;
       if (llTimeout < 0 || llLeft < llTimeout) llTimeout = llLeft;
     }
-    if (poll(aPoll, static_cast<nfds_t>(3 + iClients), static_cast<int>(llTimeout)) < 0 &&
-        errno != EINTR)
-      break;
+    // A failed poll (interrupted, short of memory) is only tried again: the
+    // service thread may still need its controls.
+    if (poll(aPoll, static_cast<nfds_t>(3 + iClients), static_cast<int>(llTimeout)) < 0)
+      continue;
     if (aPoll[0].revents & POLLIN) {
       signalfd_siginfo info[4];
       while (read(iSignalFd, info, sizeof info) > 0) bSignalStop = true;

@@ -316,6 +316,7 @@ TEST_F(ServiceManager, AServiceThatEndsUnannouncedReadsStoppedAndStartsAgain) {
       EXPECT_EQ(start.exitCode, 0) << start.err;
     }
     const int pid = ServicePid();
+    ASSERT_GT(pid, 0);
     if (killed) kill(pid, SIGKILL);
     ASSERT_TRUE(Eventually([&] { return !Alive(pid); }));
     EXPECT_EQ(Status()["state"], "4");
@@ -329,10 +330,14 @@ TEST_F(ServiceManager, AServiceThatEndsUnannouncedReadsStoppedAndStartsAgain) {
     if (killed) {
       const RunResult restart = Net({"start", kName});
       EXPECT_EQ(restart.exitCode, 0) << restart.err;
-      EXPECT_NE(ServicePid(), pid);
-      EXPECT_EQ(iPlatServiceProcessId(service), ServicePid());
+      const int again = ServicePid();
+      EXPECT_NE(again, pid);
+      EXPECT_EQ(iPlatServiceProcessId(service), again);
       const RunResult stop = Net({"stop", kName});
       EXPECT_EQ(stop.exitCode, 0) << stop.err;
+      // Reaped here: the next round's start replaces the status file that
+      // names it.
+      EXPECT_TRUE(Eventually([&] { return !Alive(again); }));
     }
     EXPECT_EQ(iPlatServiceProcessId(service), 0);
     EXPECT_TRUE(bPlatDeleteService(service));
@@ -396,13 +401,21 @@ TEST_F(ServiceManager, ClientsSendingGarbageOrNothingAreDropped) {
     EXPECT_TRUE(DroppedUnanswered(fd)) << text.substr(0, 20);
     close(fd);
   }
-  // Still running, and the silent caller holds up no one.
-  EXPECT_EQ(Status()["state"], "4");
+  // Still running and served, and the silent caller holds up no one.
+  VdScHandle manager = hPlatOpenSCManager();
+  VdScHandle service = hPlatOpenService(manager, kName);
+  VdServiceStatus st{};
+  EXPECT_TRUE(bPlatControlService(service, VD_SERVICE_CONTROL_INTERROGATE, &st))
+      << cpPlatLastErrorText();
+  EXPECT_EQ(st.dwCurrentState, VD_SERVICE_RUNNING);
+  vPlatCloseServiceHandle(service);
+  vPlatCloseServiceHandle(manager);
   const RunResult stop = Net({"stop", kName});
   EXPECT_EQ(stop.exitCode, 0) << stop.err;
   EXPECT_TRUE(DroppedUnanswered(silent));
   close(silent);
-  EXPECT_EQ(Log(), "main svc_fixture\nrunning\ncontrol 1\nstopped\ndispatcher returned\n");
+  EXPECT_EQ(Log(),
+            "main svc_fixture\nrunning\ncontrol 4\ncontrol 1\nstopped\ndispatcher returned\n");
 }
 
 // While it starts, a service takes no controls: net stop is refused and the
@@ -450,6 +463,28 @@ TEST_F(ServiceManager, AutoStartStartsOnlyAutomaticServicesAndStopAllStopsThem) 
   EXPECT_TRUE(Progress(stop.out, "The Auto One service is stopping.",
                        "The Auto One service was stopped successfully.\n\n"));
   EXPECT_EQ(Status("auto_one")["state"], "1");
+}
+
+// Keys below the services key that hold no ImagePath (the event log keeps
+// its sources there) are no services.
+TEST_F(ServiceManager, EnumeratesInstalledServicesOnly) {
+  ASSERT_NO_FATAL_FAILURE(Install("", "b_service", "B"));
+  ASSERT_NO_FATAL_FAILURE(Install("", "A_service", "A"));
+  ASSERT_EQ(iPlatRegCreateKey((std::string(kServicesKey) + "EventLog\\Application\\x").c_str()),
+            VD_REG_OK);
+  VdScHandle manager = hPlatOpenSCManager();
+  char name[257];
+  std::vector<std::string> names;
+  for (int i = 0; bPlatEnumServices(manager, i, name, sizeof name); ++i) names.push_back(name);
+  EXPECT_EQ(iPlatLastError(), 259);
+  EXPECT_STREQ(cpPlatLastErrorText(), "No more data is available.");
+  EXPECT_EQ(names, (std::vector<std::string>{"A_service", "b_service"}));
+  EXPECT_EQ(hPlatOpenService(manager, "EventLog"), nullptr);
+  EXPECT_EQ(iPlatLastError(), 1060);
+  // A display name taken by another service is refused.
+  EXPECT_EQ(hPlatCreateService(manager, "c_service", "a", 0x10, 3, 1, "x"), nullptr);
+  EXPECT_EQ(iPlatLastError(), 1078);
+  vPlatCloseServiceHandle(manager);
 }
 
 TEST_F(ServiceManager, TheDispatcherRefusesAProcessNotStartedByTheManager) {
