@@ -94,10 +94,21 @@ int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size
   // The unresolved rest belongs to the path and to the name alike.
   if (iAppendText(szFull, sizeof szFull, cpRest) != 0 ||
       iCopyText(cpName, iNameSize, szFull + iFileName) != 0 ||
-      iCopyText(cpApp, iAppSize, szFull) != 0 ||
-      (strchr(szFull, '.') == nullptr && iAppendText(cpApp, iAppSize, ".exe") != 0)) {
+      iCopyText(cpApp, iAppSize, szFull) != 0) {
     vPlatSetLastError(ENAMETOOLONG, nullptr);
     return -1;
+  }
+  // The ending goes by the file's own name: a dot in a directory of the
+  // installation ("/opt/varda-1.2/") must not hide "vd_kill.exe" from the
+  // daemon. A program that exists only without the ending still runs.
+  if (strchr(strrchr(szFull, '/') + 1, '.') == nullptr &&
+      iAppendText(cpApp, iAppSize, ".exe") != 0) {
+    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    return -1;
+  }
+  if (strchr(cpExe, '/') != nullptr && !bIsType(cpApp, kVdFileRegular) &&
+      bIsType(szFull, kVdFileRegular)) {
+    iCopyText(cpApp, iAppSize, szFull);  // shorter than what fitted above
   }
   // The installation's own programs keep their ending; tools of the system
   // (ps) have none and live on the search path.

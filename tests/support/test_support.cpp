@@ -20,12 +20,11 @@
 namespace vdtest {
 
 TempDir::TempDir() {
-  // No dot in the path: the child-process pipe appends ".exe" to a program
-  // only when its whole path has none, and installations made here must
-  // find their listing tool "vd_kill" as vd_kill.exe.
+  // The dot is on purpose: installations made here live below a directory
+  // with a dot, as real ones may ("/opt/varda-1.2"), and must still find
+  // their programs by the ".exe" names.
   const char *base = getenv("TMPDIR");
-  const bool bUsable = base && *base && strchr(base, '.') == nullptr;
-  std::string tmpl = std::string(bUsable ? base : "/tmp") + "/vdtest_XXXXXX";
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vdtest.XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -169,12 +169,18 @@ TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
     EXPECT_EQ(got.first, c.exe);
     EXPECT_EQ(got.second, c.cmdLine);
   }
-  // A dot anywhere in the path: no ending is appended.
-  TempDir dotted;
-  mkdir(dotted.file("bin").c_str(), 0755);
-  Standin(dotted.file("bin/lister"));
-  SetProgramsDir(dotted.file("bin/"));
-  EXPECT_EQ(Resolved("lister list").first, dotted.file("bin/lister"));
+  // The ending goes by the file's name: a dot in a directory does not hide
+  // the installed program; one installed without the ending still runs.
+  TempDir top;
+  const std::string dotted = top.file("varda-1.2/");
+  mkdir(dotted.c_str(), 0755);
+  Standin(dotted + "vd_kill.exe");
+  Standin(dotted + "lister");
+  SetProgramsDir(dotted);
+  EXPECT_EQ(Resolved("vd_kill list").first, dotted + "vd_kill.exe");
+  EXPECT_EQ(Resolved(dotted + "vd_kill list").first, dotted + "vd_kill.exe");
+  EXPECT_EQ(Resolved("lister list").first, dotted + "lister");
+  EXPECT_EQ(Resolved(dotted + "lister").first, dotted + "lister");
   Piped p("lister list --standin-exit-code=3", "r");
   ASSERT_EQ(p.result, 1) << p.err;
   p.ReadAll();
