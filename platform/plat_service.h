@@ -129,6 +129,12 @@ typedef VdServiceStatusRec *VdServiceStatusHandle;
 // as stop) by calling the registered handler there, and returns 0 once the
 // service has reported SERVICE_STOPPED and its main routine has returned.
 int iPlatServiceDispatch(const VdServiceEntry *spTable);
+// Tells fnNotice, on the dispatcher's thread, of every control client the
+// dispatcher drops: one that sent no valid request in time, or one of
+// another user. Null: nobody is told. (Where the system's own manager
+// serves the controls, such clients never reach the service.)
+typedef void (*VdServiceNoticeFn)(const char *cpText);
+void vPlatSetServiceNoticeHandler(VdServiceNoticeFn fnNotice);
 // RegisterServiceCtrlHandler: null with the last error on failure (no
 // dispatcher runs, or another name).
 VdServiceStatusHandle hPlatRegisterServiceCtrlHandler(const char *cpName,

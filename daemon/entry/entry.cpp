@@ -31,6 +31,7 @@ const CommandRow kCommands[] = {
 int iMainEntry(int iArgc, char **cppArgv) {
   if (iArgc < 2) {
     const VdServiceEntry aTable[] = {{kServiceName, vServiceMain}, {nullptr, nullptr}};
+    vPlatSetServiceNoticeHandler(vServiceNotice);
     return iPlatServiceDispatch(aTable) == 0 ? 0 : -1;
   }
   const char *cpWord = cppArgv[1];

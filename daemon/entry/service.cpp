@@ -16,6 +16,8 @@ void vServiceCtrlHandler(uint32_t uControl) {
   ReportStatusToSCMgr(iCurrentServiceState(), 0, 0);
 }
 
+void vServiceNotice(const char *cpText) { vTrace(1, "ServiceDispatcher() %s", cpText); }
+
 void vServiceMain(int, char **) {
   char szProgram[] = "vd_main", szWord[] = "vServiceMain";
   char *apArgs[] = {szProgram, szWord, nullptr};

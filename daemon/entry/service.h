@@ -11,6 +11,9 @@
 void vServiceMain(int iArgc, char **cppArgv);
 // The control handler, called on the dispatcher's thread for every control.
 void vServiceCtrlHandler(uint32_t uControl);
+// What the dispatcher drops on its own (a control client that sent garbage
+// or nothing), into the service's trace.
+void vServiceNotice(const char *cpText);
 // Installs the running program as the service (automatic start, local
 // system account). The context is not used.
 void vInstallService(DaemonContext *spVD);

@@ -11,6 +11,7 @@
 
 #include "platform/plat_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -65,8 +66,12 @@ VdServiceStatusRec gStatusHandle;
 // service of the name can start meanwhile.
 int giLockFd = -1;
 // Control clients dropped for saying nothing or nothing sensible, or for
-// being another user; nobody is told.
-unsigned long gulDroppedClients = 0;
+// being another user: the service is told through its notice routine.
+std::atomic<VdServiceNoticeFn> gfnNotice{nullptr};
+
+void vDropped(const char *cpWhy) {
+  if (VdServiceNoticeFn fn = gfnNotice.load()) fn(cpWhy);
+}
 
 struct Client {
   int fd;
@@ -271,7 +276,7 @@ void vHear(int fd) {
   if (n <= 0 || static_cast<size_t>(n) > sizeof szText ||
       !bParseMessage(szText, static_cast<size_t>(n), &message) || !message.bHasControl ||
       message.bHasStatus || message.bHasError || message.bHasName) {
-    ++gulDroppedClients;
+    vDropped("a control client sent no valid request: ignored");
     return;
   }
   vServe(fd, message.dwControl);
@@ -282,14 +287,14 @@ void vAcceptAll(int iListenFd, Client *spClients, int *ipCount) {
     const int fd = accept4(iListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     if (!bPeerAllowed(fd)) {
-      ++gulDroppedClients;
+      vDropped("a control client of another user: refused");
       close(fd);
       continue;
     }
     // Too many silent callers at once: the oldest makes room.
     if (*ipCount == kMaxClients) {
       close(spClients[0].fd);
-      ++gulDroppedClients;
+      vDropped("the oldest silent control client made room for a new one");
       memmove(spClients, spClients + 1, sizeof *spClients * (kMaxClients - 1));
       --*ipCount;
     }
@@ -375,7 +380,7 @@ void vServeUntilStopped(int iSignalFd, int iListenFd) {
         aClients[iKept++] = aClients[i];
         continue;
       }
-      if (!bReady) ++gulDroppedClients;
+      if (!bReady) vDropped("a control client sent nothing in time: dropped");
       close(aClients[i].fd);
     }
     iClients = iKept;
@@ -523,3 +528,5 @@ bool bPlatSetServiceStatus(VdServiceStatusHandle hStatus, const VdServiceStatus 
   errno = iErrno;
   return bWritten;
 }
+
+void vPlatSetServiceNoticeHandler(VdServiceNoticeFn fnNotice) { gfnNotice.store(fnNotice); }

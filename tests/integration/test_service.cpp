@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cstdio>
 #include <thread>
@@ -418,6 +420,32 @@ TEST(Service, ReloadFromTheCommandLineWhileTheServiceRestartsTheSameJob) {
       if (p.second == "vd_cronel.exe") cronel = p.first, ++n;
     return n == 1 && inst.Pid("cronel") == cronel && inst.VdMain({"status"}).exitCode == 0;
   }, 30));
+}
+
+TEST(Service, GarbageOnTheControlSocketIsIgnoredAndLogged) {
+  ServiceInstallation inst({"--on", "ctrl"});
+  inst.VdMain({"install"});
+  inst.VdMain({"start"});
+  ASSERT_TRUE(inst.WaitOnline());
+  const std::string socketPath = inst.root() + "/run/vd_main.ctl";
+  for (const std::string &text : {std::string("garbage\n"), std::string(300, 'x'), std::string()}) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    if (!text.empty()) send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    close(fd);
+  }
+  EXPECT_TRUE(inst.WaitFor([&] {
+    return Has(ReadFile(inst.ServiceTrace()),
+               "] ServiceDispatcher() a control client sent no valid request: ignored\n");
+  }));
+  RunResult sc = inst.Tool("sc", {"query", "vd_main"});
+  EXPECT_TRUE(Has(sc.out, "STATE              : 4  RUNNING")) << sc.out;
+  RunResult r = inst.VdMain({"stop"});
+  EXPECT_TRUE(Has(r.out, "was stopped successfully")) << r.out;
 }
 
 }  // namespace
