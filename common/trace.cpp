@@ -3,11 +3,13 @@
 
 #include "common/text.h"
 #include "platform/plat_error.h"
+#include "platform/plat_format.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_proc.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int iConsoleLevel = 0;
@@ -31,6 +33,41 @@ void vSaveLastError(SavedLastError *sp) {
 
 void vRestoreLastError(const SavedLastError *sp) { vPlatSetLastError(sp->iNumber, sp->szText); }
 
+// One line of the trace file, written with one append: the file is opened
+// and closed on every call, so the log can be moved or removed at any time,
+// and lines of the service's two threads never cut into each other. A file
+// that cannot be written is skipped silently.
+void vWriteFileLine(const char *cpStamp, const char *cpFormat, va_list ap) {
+  char szLine[2048];
+  if (iFormatText(szLine, sizeof szLine, "%s [%d] ", cpStamp, iPlatGetPid()) != 0) return;
+  const size_t iPrefix = strlen(szLine);
+  va_list aq;
+  va_copy(aq, ap);
+  const int n = iPlatFormatV(szLine + iPrefix, sizeof szLine - iPrefix, cpFormat, aq);
+  va_end(aq);
+  if (n < 0) return;
+  const size_t iTotal = iPrefix + static_cast<size_t>(n) + 1;
+  if (iTotal <= sizeof szLine) {
+    szLine[iTotal - 1] = '\n';
+    iPlatAppendFile(szTraceFile, szLine, iTotal);
+    return;
+  }
+  // Longer lines are written whole from the heap; without memory, cut.
+  char *cpLine = static_cast<char *>(malloc(iTotal + 1));
+  if (cpLine == nullptr) {
+    szLine[sizeof szLine - 1] = '\n';
+    iPlatAppendFile(szTraceFile, szLine, sizeof szLine);
+    return;
+  }
+  memcpy(cpLine, szLine, iPrefix);
+  va_copy(aq, ap);
+  iPlatFormatV(cpLine + iPrefix, iTotal - iPrefix, cpFormat, aq);
+  va_end(aq);
+  cpLine[iTotal - 1] = '\n';
+  iPlatAppendFile(szTraceFile, cpLine, iTotal);
+  free(cpLine);
+}
+
 void vWriteTrace(int iLevel, const char *cpFormat, va_list ap, bool bConsole, bool bFile) {
   char szStamp[128] = "";
   if (bFile) iSetTime("Y-m-d H:M:S", szStamp);
@@ -45,19 +82,7 @@ void vWriteTrace(int iLevel, const char *cpFormat, va_list ap, bool bConsole, bo
     if (strcmp(cpFormat, ".") != 0) fputc('\n', fp);
     fflush(fp);
   }
-  if (bFile) {
-    // Opened and closed on every call, so the log can be moved or removed
-    // at any time; a file that cannot be opened is skipped silently.
-    FILE *fp = fpPlatOpenFile(szTraceFile, "a");
-    if (fp == nullptr) return;
-    fprintf(fp, "%s [%d] ", szStamp, iPlatGetPid());
-    va_list aq;
-    va_copy(aq, ap);
-    vfprintf(fp, cpFormat, aq);
-    va_end(aq);
-    fputc('\n', fp);
-    fclose(fp);
-  }
+  if (bFile) vWriteFileLine(szStamp, cpFormat, ap);
 }
 
 void vTraceV(int iLevel, const char *cpFormat, va_list ap) {

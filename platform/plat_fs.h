@@ -20,6 +20,10 @@ struct VdFileInfo {
 // fopen with the C modes ("r", "w", "a", ...), but the file is not
 // inherited by programs the process starts.
 FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode);
+// Appends iSize bytes to cpPath in one write, creating the file (read and
+// write for all, less the umask) when it is missing: writers of other
+// threads and processes never cut into each other's line. 0, or -1.
+int iPlatAppendFile(const char *cpPath, const char *cpData, size_t iSize);
 // Status of cpPath, links followed.
 int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo);
 // True when the calling process may write the existing file cpPath.

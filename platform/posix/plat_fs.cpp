@@ -23,6 +23,19 @@ FILE *fpPlatOpenFile(const char *cpPath, const char *cpMode) {
   return fp;
 }
 
+int iPlatAppendFile(const char *cpPath, const char *cpData, size_t iSize) {
+  const int fd = open(cpPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return iPosixFail(errno);
+  ssize_t n;
+  do n = write(fd, cpData, iSize);
+  while (n < 0 && errno == EINTR);
+  const int iErrno = errno;
+  close(fd);
+  if (n < 0) return iPosixFail(iErrno);
+  if (static_cast<size_t>(n) != iSize) return iPosixFail(ENOSPC);
+  return 0;
+}
+
 int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo) {
   struct stat st;
   if (stat(cpPath, &st) != 0) return iPosixFail(errno);
