@@ -48,8 +48,7 @@ bash scripts/make-installation.sh "$inst" --bin "$bin" --on qm,rmi,ctrl --trace 
   vd=$inst/ro/bin/varda/vd_main.exe
   $vd install >/dev/null 2>&1
   echo "starting with a queue tool that never gets ready (about 3 minutes)..."
-  # net gives up following a start whose check point stands still for two
-  # minutes; the service goes on starting, so the PID file is watched here.
+  # net follows the start until the service runs; the PID file must say so.
   $vd start >/dev/null 2>&1 || true
   for ((i = 0; i < 300; i++)); do
     grep -q '^STATUS=ONLINE' vd_main.pid 2>/dev/null && break

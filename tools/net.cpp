@@ -27,9 +27,6 @@ constexpr int kProcessAborted = 1067;
 constexpr int kInvalidName = 123;
 constexpr int kServiceSpecificError = 1066;
 constexpr int kInvalidServiceControl = 1052;
-// A pending service whose check point stands still for this long (or its
-// wait hint, when that is longer) is given up on.
-constexpr long long kPatienceMs = 120000;
 constexpr int kPollMs = 100;
 constexpr int kMaxServices = 256;
 
@@ -83,20 +80,17 @@ bool bOpen(VdScHandle hManager, const char *cpName, Service *sp) {
 }
 
 // Follows the reports while bPending holds, a dot a second on the current
-// line. Ends with the last status seen; gives up when the check point has
-// not moved for the patience time or the wait hint, whichever is longer.
+// line. Ends with the last status seen. There is no time limit: a start
+// may take minutes (a queue that is slow to get ready), and a service
+// process that dies reads as stopped, which ends the wait.
 VdServiceStatus stFollow(const Service &service, bool (*bPending)(const VdServiceStatus &)) {
   VdServiceStatus st{};
   const VdServiceStatus stStopped{VD_SERVICE_WIN32_OWN_PROCESS, VD_SERVICE_STOPPED, 0, 0, 0, 0, 0};
-  long long llProgress = llNowMs(), llNextDot = llProgress + 1000;
-  uint32_t dwCheckPoint = 0;
+  long long llNextDot = llNowMs() + 1000;
   for (;;) {
     if (!bPlatQueryServiceStatus(service.h, &st)) st = stStopped;
     if (!bPending(st)) break;
     const long long llNow = llNowMs();
-    if (st.dwCheckPoint != dwCheckPoint) dwCheckPoint = st.dwCheckPoint, llProgress = llNow;
-    const long long llPatience = st.dwWaitHint > kPatienceMs ? st.dwWaitHint : kPatienceMs;
-    if (llNow - llProgress > llPatience) break;
     if (llNow >= llNextDot) {
       fputc('.', stdout);
       fflush(stdout);
