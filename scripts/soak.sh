@@ -27,17 +27,10 @@ check() {
 }
 
 service_pid() { sed -n 's/^main=//p' "$inst/rw/var/work/vd_main.pid" | tail -n 1; }
-# Private memory of a process in kB: the least of five looks a moment apart,
-# so a restart under way (a fork, a configuration load) does not count.
-private_kb() {
-  local least=999999999 now i
-  for ((i = 0; i < 5; i++)); do
-    now=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$1/smaps_rollup")
-    ((now < least)) && least=$now
-    sleep 0.3
-  done
-  echo "$least"
-}
+# Anonymous memory of a process in kB: what a leak would grow. (Its private
+# total also holds library pages, which count as private only while no
+# other process maps them, so it moves as stand-ins come and go.)
+anon_kb() { awk '/^Anonymous/ {print $2}' "/proc/$1/smaps_rollup"; }
 
 # 1. A queue tool that keeps answering 2.
 bash scripts/make-installation.sh "$inst" --bin "$bin" --on qm,rmi,ctrl --trace 2 \
@@ -75,15 +68,15 @@ VD_STANDIN_OPTS_VD_CTRLD_MAIN_EXE=--standin-exit-after=0.05 $vd start >/dev/null
 sleep 5
 pid=$(service_pid)
 fds0=$(ls "/proc/$pid/fd" | wc -l)
-uss0=$(private_kb "$pid")
+uss0=$(anon_kb "$pid")
 restarts0=$(grep -c 'ctrl restarted with pid' "$inst/rw/var/log/lgc/vd_main_service.lgc")
 echo "restarting a sub-daemon that ends at once for $seconds s..."
 sleep "$seconds"
 fds1=$(ls "/proc/$pid/fd" | wc -l)
-uss1=$(private_kb "$pid")
+uss1=$(anon_kb "$pid")
 restarts1=$(grep -c 'ctrl restarted with pid' "$inst/rw/var/log/lgc/vd_main_service.lgc")
 children=$(ps -o stat= --ppid "$pid" | grep -c Z || true)
-echo "restarts: $((restarts1 - restarts0)); descriptors $fds0 -> $fds1; private kB $uss0 -> $uss1; zombies $children"
+echo "restarts: $((restarts1 - restarts0)); descriptors $fds0 -> $fds1; anonymous kB $uss0 -> $uss1; zombies $children"
 check "restarted about once a second" "[ $((restarts1 - restarts0)) -ge $((seconds / 2)) ]"
 check "descriptors flat" "[ $fds0 -eq $fds1 ]"
 check "memory flat (within 64 kB)" "[ $((uss1 - uss0)) -le 64 ]"
