@@ -24,10 +24,7 @@ void vServiceMain(int, char **) {
   // A service that ends from inside loading leaves its reason in its trace.
   vTraceProcessEnd(true);
   vInit(&sVD, 2, apArgs);
-  if (iConsoleLevel < 1) {
-    iConsoleLevel = 1;
-    iFileLevel = 1;
-  }
+  vKeepServiceLevels();
   vTrace(2, "vServiceMain()");
   vTrace(2, "vServiceMain sVD.iJobMax '%d'", sVD.iJobMax);
 

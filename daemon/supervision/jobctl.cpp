@@ -7,14 +7,12 @@
 #include "daemon/supervision/launch.h"
 #include "daemon/supervision/pidfile.h"
 #include "daemon/supervision/qm_commands.h"
-#include "daemon/supervision/stop_event.h"
 #include "daemon/supervision/terminate.h"
 #include "platform/plat_process.h"
 #include "platform/plat_shell.h"
 #include "vd_inifile.h"
 #include "vd_trace.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {

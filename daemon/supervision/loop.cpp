@@ -29,13 +29,6 @@ constexpr int kQmCalmDownMs = 5000;
 // same.
 int iUnitMs(const DaemonContext *spVD) { return bUnixFlavour(spVD) ? 1000 : 1; }
 
-void vKeepServiceLevels() {
-  if (iConsoleLevel < 1) {
-    iConsoleLevel = 1;
-    iFileLevel = 1;
-  }
-}
-
 // "var/work/vd_main_<name>.cmd" below the data root: what was started last.
 void vWriteCommandFile(const DaemonContext *spVD, const char *cpName) {
   char szPath[kPathWidth];
@@ -212,6 +205,13 @@ bool bCreateEvents(JobSlotTable *spTable) {
 }
 
 } // namespace
+
+void vKeepServiceLevels() {
+  if (iConsoleLevel < 1) {
+    iConsoleLevel = 1;
+    iFileLevel = 1;
+  }
+}
 
 void vServiceStart(DaemonContext sContext) {
   DaemonContext *spVD = &sContext;
