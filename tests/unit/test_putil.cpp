@@ -1,0 +1,307 @@
+// The process utilities: locks, parent lookup, kill, environment, sort, the
+// UTF-8 conversion and the small helpers.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include "vd_process.h"
+#include "vd_registry.h"
+
+#include "platform/plat_registry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <string>
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\Orvane Systems\\varda";
+
+// A private registry, run directory and temporary directory, and a PATH
+// that finds the fake sibling programs of the test first.
+class Putil : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *cp = getenv("PATH");
+    m_savedPath = cp != nullptr ? cp : "";
+    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    setenv("VD_RUNDIR", m_dir.file("run").c_str(), 1);
+    mkdir(m_dir.file("bin").c_str(), 0755);
+    mkdir(m_dir.file("tmp").c_str(), 0755);
+    char value[VD_GLBV_VALUE_SIZE];
+    snprintf(value, sizeof value, "%s/", m_dir.file("tmp").c_str());
+    ASSERT_STREQ(glbv('w', "gv_rw_tmp", value), value);
+    setenv("PATH", (m_dir.file("bin") + ":" + m_savedPath).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", m_savedPath.c_str(), 1);
+    unsetenv("VD_REGISTRY");
+    unsetenv("VD_RUNDIR");
+  }
+  void FakeTool(const std::string &name, const std::string &body) {
+    std::string path = m_dir.file("bin/" + name);
+    vdtest::WriteFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+  }
+  bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+  vdtest::TempDir m_dir;
+  std::string m_savedPath;
+};
+
+TEST_F(Putil, LockKeptIsRefusedTestLockLeavesNameFree) {
+  char msg[128];
+  EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('-', "vd_t1", msg, sizeof msg), 1);
+  EXPECT_STREQ(msg, "got and released lock for vd_t1");
+  EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('-', "vd_t1", msg, sizeof msg), 1);
+  EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('+', "vd_t1", msg, sizeof msg), 1);
+  EXPECT_STREQ(msg, "got exclusive lock for vd_t1");
+  EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('-', "vd_t1", msg, sizeof msg), 0);
+  EXPECT_STREQ(msg, "MUTEX vd_t1 is yet occupied");
+  // Cut to the buffer, always terminated.
+  char small[8];
+  EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('+', "vd_t1", small, sizeof small), 0);
+  EXPECT_STREQ(small, "MUTEX v");
+
+  struct stat st{};
+  ASSERT_EQ(stat(m_dir.file("run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0770u);
+  ASSERT_EQ(stat(m_dir.file("run/vd_t1.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+TEST_F(Putil, LockNamesThatAreNoFileNameAreRefused) {
+  for (const char *name : {"", ".", "..", "a/b", "../x"}) {
+    char msg[128];
+    EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('+', name, msg, sizeof msg), 0) << name;
+    EXPECT_EQ(std::string(msg).rfind(std::string("MUTEX ") + name + " is yet occupied", 0), 0u)
+        << msg;
+  }
+  EXPECT_FALSE(Exists(m_dir.file("x.lock")));
+}
+
+TEST_F(Putil, AvoidMultiProcessEndsTheSecondHolder) {
+  char msg[128];
+  ASSERT_EQ(i_GET_LOCK_FOR_PROCESS('+', "vd_t2", msg, sizeof msg), 1);
+  EXPECT_EXIT(AVOID_MULTI_PROCESS("vd_t2"), ::testing::ExitedWithCode(1), "");
+  AVOID_MULTI_PROCESS("vd_t3");  // free: returns and keeps it
+  EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('-', "vd_t3", msg, sizeof msg), 0);
+}
+
+// The parent lookups read the last line of what vd_list writes.
+TEST_F(Putil, ParentLookupReadsTheLastLine) {
+  struct Case {
+    const char *output;  // printf text of the fake vd_list
+    int info;
+    const char *text;
+    int pid;
+  } cases[] = {
+      {"process: 5 a\\nparent process: 77 sh sh -c x (PPID=77)\\n", 1, "77 sh sh -c x (PPID=77)",
+       77},
+      {"parent process: 12 x (PPID=4321", 1, "12 x (PPID=4321", 4321},
+      {"parent process: 12 x (PPID=12345678901)\\n", 1, "12 x (PPID=12345678901)", 123456789},
+      {"no label here\\n", 1, "no label here", 0},
+      {"parent process: 9 x (PPID=)\\n", 1, "9 x (PPID=)", 0},
+      {"", -1, "vd_list output file is empty", -1},
+  };
+  for (const Case &c : cases) {
+    FakeTool("vd_list", std::string("printf '") + c.output + "'\n");
+    char out[256];
+    EXPECT_EQ(get_parent_info(out, sizeof out), c.info) << c.output;
+    EXPECT_STREQ(out, c.text) << c.output;
+    EXPECT_EQ(get_parent_pid(), c.pid) << c.output;
+  }
+  // A long last line is cut to the caller's buffer.
+  FakeTool("vd_list", "printf 'parent process: 1 %0300d (PPID=1)\\n' 0\n");
+  char small[10];
+  EXPECT_EQ(get_parent_info(small, sizeof small), 1);
+  EXPECT_STREQ(small, "1 0000000");
+  // No vd_list at all: nothing is written, the file is missing.
+  unlink(m_dir.file("bin/vd_list").c_str());
+  setenv("PATH", m_dir.file("bin").c_str(), 1);
+  char out[64];
+  EXPECT_EQ(get_parent_info(out, sizeof out), -1);
+  EXPECT_STREQ(out, "vd_list output file is empty");
+  EXPECT_EQ(get_parent_pid(), -1);
+  // The temporary file never stays.
+  EXPECT_FALSE(Exists(m_dir.file("tmp/get_ppid_" + std::to_string(getpid()) + ".tmp")));
+}
+
+TEST_F(Putil, ParentLookupWithTheRealTool) {
+  setenv("PATH", (vdtest::BinDir() + ":" + m_savedPath).c_str(), 1);
+  EXPECT_EQ(get_parent_pid(), static_cast<int>(getppid()));
+  char out[256];
+  EXPECT_EQ(get_parent_info(out, sizeof out), 1);
+  std::string text = out;
+  EXPECT_EQ(text.rfind(std::to_string(getppid()) + " ", 0), 0u) << text;
+  EXPECT_TRUE(vdtest::Has(text, "(PPID=" + std::to_string(getppid()) + ")")) << text;
+}
+
+TEST(VdList, BadArgumentsGiveUsage) {
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {}, {"x"}, {"0"}, {"-1"}, {"12a"}, {"99999999999"}, {"1", "2"}}) {
+    std::vector<std::string> argv = {vdtest::BinDir() + "/vd_list"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    vdtest::RunResult r = vdtest::Run(argv);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "usage: vd_list <pid>\n");
+  }
+}
+
+TEST_F(Putil, KillHandsOnlyPositiveNumbersToTheCommand) {
+  std::string log = m_dir.file("kill.log");
+  std::string marker = m_dir.file("marker");
+  FakeTool("vd_kill", "echo \"$*\" >> '" + log + "'\n");
+  struct Case {
+    std::string pid;
+    const char *logged;
+  } cases[] = {
+      {"42", "42\n"},           {"0", ""},  {"-3", ""}, {"", ""}, {"4 5", ""},
+      {"7;touch " + marker, ""}, {"99999999999", ""},
+  };
+  for (const Case &c : cases) {
+    unlink(log.c_str());
+    EXPECT_EQ(i_KILL_PROCESS(c.pid.c_str()), 1) << c.pid;
+    EXPECT_EQ(Exists(log) ? vdtest::ReadFile(log) : "", c.logged) << c.pid;
+  }
+  EXPECT_FALSE(Exists(marker));
+}
+
+TEST_F(Putil, SortUsesByteOrderAndQuotesNames) {
+  // A substituted name would sort into another file than the one read.
+  for (const std::string &name :
+       std::vector<std::string>{"plain", "with blank", "it's \"q\"", "$(echo x)`echo y`"}) {
+    std::string in = m_dir.file("in " + name);
+    std::string out = m_dir.file("out " + name);
+    vdtest::WriteFile(in, "b\nB\na\n_\n");
+    EXPECT_EQ(sort_file(in.c_str(), out.c_str()), 0) << name;
+    EXPECT_EQ(vdtest::ReadFile(out), "B\n_\na\nb\n") << name;
+  }
+  EXPECT_NE(sort_file(m_dir.file("missing").c_str(), m_dir.file("o").c_str()), 0);
+  std::string longName(1100, 'x');
+  EXPECT_EQ(sort_file(longName.c_str(), "o"), -1);
+}
+
+TEST(Utf8, ConvertsWindows1252Once) {
+  struct Case {
+    const char *in;
+    int size;
+    int result;
+    const char *out;
+  } cases[] = {
+      {"abc", 10, 1, "abc"},                              // ASCII
+      {"gr\xC3\xBC\xC3\x9F", 10, 1, "gr\xC3\xBC\xC3\x9F"},   // UTF-8, no umlaut byte
+      {"\xFC", 10, 2, "\xC3\xBC"},                        // ü
+      {"\xFC", 3, 2, "\xC3\xBC"},                         // just fits
+      {"\xFC", 2, 0, "\xFC"},                             // too small: unchanged
+      {"a\x80", 4, 0, "a\x80"},                           // € needs 3 bytes
+      {"a\x80", 5, 3, "a\xE2\x82\xAC"},
+      {"\xC3(", 10, 3, "\xC3\x83("},                      // invalid UTF-8
+      {"\xC4\x80", 10, 3, "\xC3\x84\xE2\x82\xAC"},        // valid, but an umlaut byte
+      {"x\x81y", 10, 1, "x\x81y"},                        // no such character
+      {"", 1, 1, ""},
+  };
+  for (const Case &c : cases) {
+    char buf[32];
+    memset(buf, '#', sizeof buf);
+    strcpy(buf, c.in);
+    EXPECT_EQ(cm_convert2utf8(buf, c.size), c.result) << c.in;
+    EXPECT_STREQ(buf, c.out) << c.in;
+    EXPECT_EQ(buf[c.size], c.size > static_cast<int>(strlen(c.in)) + 1 ? '#' : buf[c.size]);
+  }
+  // No terminator inside the given size: nothing is read beyond it.
+  char raw[3] = {'a', 'b', 'c'};
+  EXPECT_EQ(cm_convert2utf8(raw, 3), 0);
+  EXPECT_EQ(memcmp(raw, "abc", 3), 0);
+}
+
+class SetEnv : public Putil {
+ protected:
+  void SetUp() override {
+    Putil::SetUp();
+    m_ini = m_dir.file("vd.ini");
+    ASSERT_EQ(iPlatRegSetString(kKey, "VD_INI", m_ini.c_str()), VD_REG_OK);
+    const char *cp = getenv("PGPORT");
+    m_savedPort = cp != nullptr ? cp : "";
+  }
+  void TearDown() override {
+    setenv("PGPORT", m_savedPort.c_str(), 1);
+    Putil::TearDown();
+  }
+  std::string m_ini;
+  std::string m_savedPort;
+};
+
+TEST_F(SetEnv, PathGetsTheProgramsDirectories) {
+  vdtest::WriteFile(m_ini, "[SERVER]\ngv_port_db=5433\n[PATHES]\ngv_ro=/opt/ro/\n");
+  struct Case {
+    const char *command;
+    std::string path;
+    int result;
+    std::string after;
+  } cases[] = {
+      {"  /opt/ro/bin/db/vd_db -x", "/usr/bin", 1, "/usr/bin:/opt/ro/bin/varda:/opt/ro/bin/db"},
+      {"vd_db.exe -x", "/usr/bin", 1, "/usr/bin:/opt/ro/bin/varda"},
+      {"vd_sms_interface", "/usr/bin", 1, "/usr/bin:/opt/ro/bin/varda:/opt/ro/bin/sms"},
+      {"vd_db", "/opt/ro/bin/db:/opt/ro/bin/varda", 1, "/opt/ro/bin/db:/opt/ro/bin/varda"},
+      {"other", std::string(2000, 'p'), -3, std::string(2000, 'p')},
+      {"other", std::string(2400, 'p'), -3, std::string(2400, 'p')},
+      // Fits by the count of the directories, not with "PATH=" and ':'.
+      {"other", std::string(1980, 'p'), -3, std::string(1980, 'p')},
+      {"other", std::string(1900, 'p'), 1, std::string(1900, 'p') + ":/opt/ro/bin/varda"},
+  };
+  for (const Case &c : cases) {
+    setenv("PATH", c.path.c_str(), 1);
+    EXPECT_EQ(i_setenv_varda(c.command), c.result) << c.command;
+    EXPECT_EQ(std::string(getenv("PATH")), c.after) << c.command;
+    EXPECT_STREQ(getenv("PGPORT"), "5433");
+  }
+  unsetenv("PATH");
+  EXPECT_EQ(i_setenv_varda("vd_db"), -2);
+}
+
+TEST_F(SetEnv, MissingKeys) {
+  setenv("PATH", "/usr/bin", 1);
+  vdtest::WriteFile(m_ini, "[PATHES]\ngv_ro=/opt/ro/\n");
+  EXPECT_EQ(i_setenv_varda("/x/vd_db"), 0);  // the database program needs its port
+  EXPECT_EQ(i_setenv_varda("vd_x"), 1);
+  vdtest::WriteFile(m_ini, "[SERVER]\ngv_port_db=1\n");
+  EXPECT_EQ(i_setenv_varda("vd_x"), -1);
+}
+
+TEST_F(Putil, IniScanReadsTheRegistry) {
+  char out[VD_INI_SCAN_SIZE];
+  EXPECT_EQ(i_INI_SCAN(out), 0);
+  EXPECT_STREQ(out, "registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane Systems\\varda - VD_INI");
+  ASSERT_EQ(iPlatRegSetString(kKey, "VD_INI", "/opt/rw/var/ini/vd.ini"), VD_REG_OK);
+  EXPECT_EQ(i_INI_SCAN(out), 1);
+  EXPECT_STREQ(out, "/opt/rw/var/ini/vd.ini");
+}
+
+TEST(PutilSmall, TimeHostAndChmod) {
+  int32_t sec = 0, ms = -1, tz = 0, dst = -1;
+  time_t before = time(nullptr);
+  EXPECT_EQ(i_MY_FTIME(&sec, &ms, &tz, &dst), 1);
+  EXPECT_GE(static_cast<long long>(sec), static_cast<long long>(before));
+  EXPECT_GE(ms, 0);
+  EXPECT_LE(ms, 999);
+  EXPECT_TRUE(dst == 0 || dst == 1);
+  EXPECT_EQ(i_MY_FTIME(nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(cm_chmod("/nonexistent", 0777), 0);
+
+  char addr[VD_TCPIP_ADDRESS_SIZE];
+  if (i_GET_LOCAL_TCPIP_ADRESS(addr) == 1) {
+    EXPECT_TRUE(std::regex_match(std::string(addr),
+                                 std::regex(R"(\d+\.\d+\.\d+\.\d+( \d+\.\d+\.\d+\.\d+)*)")))
+        << addr;
+  } else {
+    EXPECT_STREQ(addr, "");
+  }
+}
+
+}  // namespace
