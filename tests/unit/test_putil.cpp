@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -296,9 +296,19 @@ TEST(PutilSmall, TimeHostAndChmod) {
 
   char addr[VD_TCPIP_ADDRESS_SIZE];
   if (i_GET_LOCAL_TCPIP_ADRESS(addr) == 1) {
-    EXPECT_TRUE(std::regex_match(std::string(addr),
-                                 std::regex(R"(\d+\.\d+\.\d+\.\d+( \d+\.\d+\.\d+\.\d+)*)")))
-        << addr;
+    // Dotted IPv4 addresses, one blank apart.
+    std::string text = addr;
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("  "), std::string::npos) << text;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+      unsigned a, b, c, d;
+      int used = 0;
+      EXPECT_EQ(sscanf(word.c_str(), "%u.%u.%u.%u%n", &a, &b, &c, &d, &used), 4) << word;
+      EXPECT_EQ(used, static_cast<int>(word.size())) << word;
+      EXPECT_TRUE(a < 256 && b < 256 && c < 256 && d < 256) << word;
+    }
   } else {
     EXPECT_STREQ(addr, "");
   }
