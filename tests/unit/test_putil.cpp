@@ -121,7 +121,7 @@ TEST_F(Putil, ParentLookupReadsTheLastLine) {
   char small[10];
   EXPECT_EQ(get_parent_info(small, sizeof small), 1);
   EXPECT_STREQ(small, "1 0000000");
-  // No vd_list at all: nothing is written, the file is missing.
+  // No vd_list at all: the redirection still makes the file, which stays empty.
   unlink(m_dir.file("bin/vd_list").c_str());
   setenv("PATH", m_dir.file("bin").c_str(), 1);
   char out[64];
