@@ -156,9 +156,16 @@ VdHandle hPlatNpipeCreate(const char *cpFullName, VdNpipeKind eKind) {
   }
   const char *cpDir = getenv("VD_PIPEDIR");
   if (cpDir == nullptr || *cpDir == '\0') cpDir = "/run/varda/pipes";
-  if (mkdir(cpDir, 0770) != 0 && errno != EEXIST) return hPosixFail(errno);
+  // Owner and group only, whatever the umask: a directory we make is 0770,
+  // the lock file and the socket 0660.
+  if (mkdir(cpDir, 0770) == 0) {
+    chmod(cpDir, 0770);
+  } else if (errno != EEXIST) {
+    return hPosixFail(errno);
+  }
   int fd = open(szLock, O_RDWR | O_CREAT | O_CLOEXEC, 0660);
   if (fd < 0) return hPosixFail(errno);
+  fchmod(fd, 0660);
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
