@@ -3,7 +3,7 @@
 // system's named pipes with one instance: create (CreateNamedPipe), wait for
 // and take a client (ConnectNamedPipe), drop it (DisconnectNamedPipe), open
 // as a client (CreateFile with the busy answer, WaitNamedPipe), read, write,
-// peek for data with a time-out (PeekNamedPipe), close.
+// read with a time-out, close.
 #pragma once
 
 #include "platform/plat_handle.h"
@@ -38,14 +38,13 @@ VdHandle hPlatNpipeOpen(const char *cpFullName, VdNpipeKind eKind);
 // Waits up to iTimeoutMs until the server of cpFullName is free to take a
 // client. false with the last error (ENOENT: no such server).
 bool bPlatNpipeWaitFree(const char *cpFullName, int iTimeoutMs);
-// Waits up to iTimeoutMs (-1: without limit) until a read of h would not
-// block: 1 data or the end is there, 0 the time-out passed, -1 with the
-// last error (VD_NPIPE_ERR_LISTENING on a server without a client).
-int iPlatNpipeWaitData(VdHandle h, int iTimeoutMs);
 // Reads up to iSize bytes (on a message pipe: one message, a longer one
 // is cut). The count, 0 when the other end closed, -1 with the last error
 // (VD_NPIPE_ERR_LISTENING on a server without a client).
 int iPlatNpipeRead(VdHandle h, void *pvBuffer, int iSize);
+// The same, waiting at most iTimeoutMs for data (an overlapped read and a
+// wait on the system's pipes): -1 with VD_NPIPE_ERR_TIMEOUT when none came.
+int iPlatNpipeReadWait(VdHandle h, void *pvBuffer, int iSize, int iTimeoutMs);
 // Writes iSize bytes in one write (one message on a message pipe); a gone
 // reader is an error (EPIPE), never a signal. The count or -1.
 int iPlatNpipeWrite(VdHandle h, const void *pvBuffer, int iSize);

@@ -158,20 +158,18 @@ int iIPC_RECEIVE(IPC_PIPE *spPipe, char *cpOut, int iOutSize, int *ipCount) {
     vTraceDebug("--- iIPC_RECEIVE error invalid pipe state");
     return 0;
   }
+  vTraceDebug("try read");
+  memset(spPipe->szBuffer, 0, sizeof spPipe->szBuffer);
   // A connected client that sends nothing must not hold the receiver beyond
   // its time-out.
-  const int iReady = iPlatNpipeWaitData(spPipe->hPipe, kReceiveTimeoutMs);
-  if (iReady == 0) {
+  const int n = iPlatNpipeReadWait(spPipe->hPipe, spPipe->szBuffer,
+                                   static_cast<int>(sizeof spPipe->szBuffer), kReceiveTimeoutMs);
+  const int iErr = n > 0 ? 0 : n == 0 ? VD_NPIPE_BROKEN_PIPE : iPlatLastError();
+  if (iErr == VD_NPIPE_ERR_TIMEOUT) {
     *ipCount = 0;
     vTraceDebug("--- iIPC_RECEIVE  reached timeout returns %d", 3);
     return 3;
   }
-  vTraceDebug("try read");
-  memset(spPipe->szBuffer, 0, sizeof spPipe->szBuffer);
-  const int n = iReady < 0 ? -1
-                           : iPlatNpipeRead(spPipe->hPipe, spPipe->szBuffer,
-                                            static_cast<int>(sizeof spPipe->szBuffer));
-  const int iErr = n > 0 ? 0 : n == 0 ? VD_NPIPE_BROKEN_PIPE : iPlatLastError();
   vTraceDebug("success: %d, read %d, dwErr %d, bytes [%.*s]", n > 0 ? 1 : 0, n > 0 ? n : 0, iErr,
               static_cast<int>(sizeof spPipe->szBuffer), spPipe->szBuffer);
   if (n > 0) {

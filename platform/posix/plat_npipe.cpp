@@ -34,6 +34,7 @@ struct Server {
   VdHandle hLock = VD_NULL_HANDLE;  // the handle callers hold
   int iListen = -1;
   int iConn = -1;
+  int iConnTimeoutMs = -1;  // the receive time-out set on iConn
   int iType = SOCK_STREAM;
   char szSocket[sizeof(sockaddr_un::sun_path)] = {};
 };
@@ -50,12 +51,28 @@ Server *spFind(VdHandle h) {
 }
 
 // The descriptor a read or write of h goes to: a server's client, or h.
-int iDataFd(VdHandle h, bool *bpServerWithoutClient) {
+// With iTimeoutMs of 0 or more, a server's client gets that receive
+// time-out (kept while it stays the same), so a read waits in one call;
+// *bpTimed tells whether it did.
+int iDataFd(VdHandle h, bool *bpServerWithoutClient, int iTimeoutMs = -2, bool *bpTimed = nullptr) {
   std::lock_guard<std::mutex> lock(gMutex);
   *bpServerWithoutClient = false;
+  if (bpTimed != nullptr) *bpTimed = false;
   Server *sp = spFind(h);
   if (sp == nullptr) return h;
-  if (sp->iConn < 0) *bpServerWithoutClient = true;
+  if (sp->iConn < 0) {
+    *bpServerWithoutClient = true;
+  } else if (iTimeoutMs != -2 && iTimeoutMs != sp->iConnTimeoutMs) {
+    timeval tv = {};
+    if (iTimeoutMs > 0) {
+      tv.tv_sec = iTimeoutMs / 1000;
+      tv.tv_usec = (iTimeoutMs % 1000) * 1000;
+    }
+    if (iTimeoutMs != 0 && setsockopt(sp->iConn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) {
+      sp->iConnTimeoutMs = iTimeoutMs;
+    }
+  }
+  if (bpTimed != nullptr && iTimeoutMs > 0) *bpTimed = sp->iConnTimeoutMs == iTimeoutMs;
   return sp->iConn;
 }
 
@@ -225,6 +242,7 @@ bool bPlatNpipeAccept(VdHandle hServer, int iTimeoutMs) {
   }
   // One client at a time: while it is served, no socket takes another.
   sp->iConn = iConn;
+  sp->iConnTimeoutMs = -1;
   close(sp->iListen);
   sp->iListen = -1;
   unlink(sp->szSocket);
@@ -285,30 +303,39 @@ bool bPlatNpipeWaitFree(const char *cpFullName, int iTimeoutMs) {
   }
 }
 
-int iPlatNpipeWaitData(VdHandle h, int iTimeoutMs) {
-  bool bListening = false;
-  const int fd = iDataFd(h, &bListening);
-  if (bListening) {
-    vPlatSetLastError(VD_NPIPE_ERR_LISTENING, "Waiting for a process to open the other end of the pipe.");
-    return -1;
-  }
-  const int rc = iPollIn(fd, iTimeoutMs);
-  if (rc < 0) return iPosixFail(errno);
-  return rc;
+int iPlatNpipeRead(VdHandle h, void *pvBuffer, int iSize) {
+  return iPlatNpipeReadWait(h, pvBuffer, iSize, -1);
 }
 
-int iPlatNpipeRead(VdHandle h, void *pvBuffer, int iSize) {
+int iPlatNpipeReadWait(VdHandle h, void *pvBuffer, int iSize, int iTimeoutMs) {
   bool bListening = false;
-  const int fd = iDataFd(h, &bListening);
+  bool bTimed = false;
+  const int fd = iDataFd(h, &bListening, iTimeoutMs, &bTimed);
   if (bListening) {
     vPlatSetLastError(VD_NPIPE_ERR_LISTENING, "Waiting for a process to open the other end of the pipe.");
     return -1;
   }
   if (iSize < 0) return iPosixFail(EINVAL);
+  // A server's client waits in the read itself (its receive time-out);
+  // any other end takes what is there and waits in poll.
+  const int iFlags = iTimeoutMs < 0 || bTimed ? 0 : MSG_DONTWAIT;
   for (;;) {
-    const ssize_t n = recv(fd, pvBuffer, static_cast<size_t>(iSize), 0);
+    const ssize_t n = recv(fd, pvBuffer, static_cast<size_t>(iSize), iFlags);
     if (n >= 0) return static_cast<int>(n);
     if (errno == ECONNRESET) return 0;  // the writer went away
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && bTimed) {
+      bSetTimeout();
+      return -1;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int rc = iPollIn(fd, iTimeoutMs);
+      if (rc < 0) return iPosixFail(errno);
+      if (rc == 0) {
+        bSetTimeout();
+        return -1;
+      }
+      continue;
+    }
     if (errno != EINTR) return iPosixFail(errno);
   }
 }
