@@ -10,6 +10,7 @@
 #include "platform/plat_npipe.h"
 #include "platform/plat_proc.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -29,8 +30,12 @@ bool bFullName(const char *cpName, char *cpFull) {
     vPlatSetLastError(EINVAL, nullptr);
     return false;
   }
-  const size_t iPrefix = strlen(VD_NPIPE_PREFIX);
-  const bool bHasPrefix = strncmp(cpName, VD_NPIPE_PREFIX, iPrefix) == 0;
+  // The system compares the prefix without regard to case.
+  const char *cpPrefix = VD_NPIPE_PREFIX;
+  bool bHasPrefix = true;
+  for (size_t i = 0; cpPrefix[i] != '\0' && bHasPrefix; ++i) {
+    bHasPrefix = tolower(static_cast<unsigned char>(cpName[i])) == cpPrefix[i];
+  }
   if ((!bHasPrefix && strlen(cpName) > kNameMax) ||
       iFormatText(cpFull, kFullNameSize, "%s%s", bHasPrefix ? "" : VD_NPIPE_PREFIX, cpName) != 0) {
     iFormatText(cpFull, kFullNameSize, "%.40s...", cpName);  // for the message only

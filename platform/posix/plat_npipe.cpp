@@ -123,7 +123,8 @@ bool bSetTimeout() {
   return false;
 }
 
-// Binds and listens the server's socket afresh, owner and group only.
+// Binds and listens the server's socket afresh, owner and group only. The
+// queue holds one client: any further one is told the pipe is busy.
 bool bListen(Server *sp) {
   int fd = socket(AF_UNIX, sp->iType | SOCK_CLOEXEC, 0);
   if (fd < 0) return bPosixFail(errno);
@@ -132,7 +133,7 @@ bool bListen(Server *sp) {
   memcpy(sAddr.sun_path, sp->szSocket, sizeof sAddr.sun_path);
   unlink(sp->szSocket);  // ours or a dead server's: we hold the lock
   if (bind(fd, reinterpret_cast<sockaddr *>(&sAddr), sizeof sAddr) != 0 ||
-      chmod(sp->szSocket, 0660) != 0 || listen(fd, 1) != 0) {
+      chmod(sp->szSocket, 0660) != 0 || listen(fd, 0) != 0) {
     const int iErr = errno;
     close(fd);
     unlink(sp->szSocket);

@@ -227,8 +227,9 @@ TEST_F(NpipeTest, BytePipeLinesEndAndPrefix) {
   pid_t pid = m_forks.Start([] {
     VdHandle c = -1;
     char sz[512];
-    if (iOpenNamedPipe("\\\\.\\pipe\\bytes", 1, &c, sz, sizeof sz) != 1) return 10;
-    if (strcmp(sz, "CreateFile \\\\.\\pipe\\bytes successful") != 0) return 11;
+    // The prefix in any case names the same pipe.
+    if (iOpenNamedPipe("\\\\.\\PIPE\\bytes", 1, &c, sz, sizeof sz) != 1) return 10;
+    if (strcmp(sz, "CreateFile \\\\.\\PIPE\\bytes successful") != 0) return 11;
     if (iWriteNamedPipe(c, "line one\r\nline two\n0123456789abc", -1, sz, sizeof sz) != 32) {
       return 12;
     }
