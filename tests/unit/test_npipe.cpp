@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -286,6 +287,39 @@ TEST_F(NpipeTest, ByteClientOfMissingAndBusyPipes) {
   m_forks.Kill(holder);
   m_forks.Wait(holder);
   EXPECT_NE(iCloseNamedPipe(h), 0);
+}
+
+int iOpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+TEST_F(NpipeTest, NoDescriptorLeftAndNoneInherited) {
+  const int iBefore = iOpenDescriptors();
+  char szMessage[256];
+  VdHandle h = -1, h2 = -1, c = -1;
+  ASSERT_EQ(iCreateAndOpenNamedPipe("fds", 2, &h, szMessage, sizeof szMessage), 1);
+  EXPECT_NE(fcntl(h, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(iCreateAndOpenNamedPipe("fds", 2, &h2, szMessage, sizeof szMessage), 0);
+  ASSERT_EQ(iOpenNamedPipe("fds", 2, &c, szMessage, sizeof szMessage), 1);
+  EXPECT_NE(fcntl(c, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(iWriteNamedPipe(c, "ping", -1, szMessage, sizeof szMessage), 4);
+  char szData[8];
+  EXPECT_EQ(iReadNamedPipe(h, szData, sizeof szData, szMessage, sizeof szMessage), 4);
+  EXPECT_NE(iCloseNamedPipe(c), 0);
+  EXPECT_NE(iCloseNamedPipe(h), 0);
+  EXPECT_EQ(iOpenNamedPipe("fds", 2, &c, szMessage, sizeof szMessage), 0);
+  IPC_PIPE s, w;
+  ASSERT_EQ(iIPC_OPEN("fds", &s, 'r'), 1);
+  ASSERT_EQ(iIPC_OPEN("fds", &w, 'w'), 1);
+  EXPECT_EQ(iIPC_SEND(w, "m"), 1);
+  char szOut[16];
+  int iCount = 0;
+  EXPECT_EQ(Receive(&s, szOut, sizeof szOut, &iCount), 2);
+  iIPC_CLOSE(w);
+  EXPECT_EQ(Receive(&s, szOut, sizeof szOut, &iCount), 2);  // the client went
+  iIPC_CLOSE(s);
+  EXPECT_EQ(iOpenDescriptors(), iBefore);
 }
 
 }  // namespace
