@@ -2,6 +2,7 @@
 // a forked child that a guard kills and reaps whatever happens. Every test
 // has its own pipe directory.
 #include "vd_npipe.h"
+#include "vd_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -287,6 +290,39 @@ TEST_F(NpipeTest, ByteClientOfMissingAndBusyPipes) {
   m_forks.Kill(holder);
   m_forks.Wait(holder);
   EXPECT_NE(iCloseNamedPipe(h), 0);
+}
+
+TEST_F(NpipeTest, TraceLinesOfOpening) {
+  const std::string log = m_dir + "/trace.lgc";
+  const int iConsole = iConsoleLevel, iFile = iFileLevel;
+  iConsoleLevel = 2;  // the routines' diagnostic lines come at this level
+  iFileLevel = 2;
+  snprintf(szTraceFile, sizeof szTraceFile, "%s", log.c_str());
+  IPC_PIPE s;
+  const int iOpened = iIPC_OPEN("traced", &s, 'r');
+  VdHandle h = -1;
+  char szMessage[256];
+  const int iMissing = iOpenNamedPipe("nosuch", 0, &h, szMessage, sizeof szMessage);
+  iIPC_CLOSE(s);
+  iConsoleLevel = iConsole;
+  iFileLevel = iFile;
+  szTraceFile[0] = '\0';
+  EXPECT_EQ(iOpened, 1);
+  EXPECT_EQ(iMissing, 0);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const char *aLines[] = {
+      "+++ iIPC_OPEN  name \\\\.\\pipe\\traced, mode r",
+      "+++ bCONNECT_NEW_CLIENT",
+      "--- bCONNECT_NEW_CLIENT returns TRUE",
+      "--- iIPC_OPEN  name:\\\\.\\pipe\\traced mode:r  returns 1",
+      "iOpenNamedPipe: open pipe \\\\.\\pipe\\nosuch (1/500)",
+      "iOpenNamedPipe: return code 0: CreateFile \\\\.\\pipe\\nosuch failed: (2) ",
+      "+++ iIPC_CLOSE  pipe:traced",
+      "--- iIPC_CLOSE  pipe:traced",
+  };
+  for (const char *cpLine : aLines) EXPECT_NE(text.find(cpLine), std::string::npos) << cpLine;
+  EXPECT_EQ(text.find("(2/500)"), std::string::npos);  // a missing pipe is not retried
 }
 
 int iOpenDescriptors() {
