@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "vd_npipe.h"
+#include "vd_process.h"
 #include "check.h"
 
 /* A client that sends its messages and exits; a watchdog ends it should the
@@ -79,6 +80,25 @@ int main(int argc, char **argv) {
   CHECK(iIPC_RECEIVE(&sServer, szOut, (int)sizeof szOut, &iCount) == 3);
   CHECK(iCount == 0);
 
+  /* A single-instance server takes its named lock; a second process is
+     refused while this one holds it. */
+  {
+    char szMsg[128];
+    int iStatus = -1;
+    setenv("VD_RUNDIR", szDir, 1);
+    CHECK(i_GET_LOCK_FOR_PROCESS('+', "c_npipe_server", szMsg, (int)sizeof szMsg) == 1);
+    fflush(stdout);
+    pid = fork();
+    if (pid == 0) {
+      char szChild[128];
+      _exit(i_GET_LOCK_FOR_PROCESS('+', "c_npipe_server", szChild, (int)sizeof szChild) == 0
+                ? 0
+                : 1);
+    }
+    CHECK(pid > 0 && waitpid(pid, &iStatus, 0) == pid);
+    CHECK(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+  }
+
   CHECK(iIPC_CLOSE(sServer) == 1);
   {
     char szSocket[64];
@@ -86,6 +106,8 @@ int main(int argc, char **argv) {
     snprintf(szSocket, sizeof szSocket, "%s/c_npipe", szDir);
     snprintf(szLock, sizeof szLock, "%s/.c_npipe.lock", szDir);
     CHECK(access(szSocket, F_OK) != 0); /* the server took its socket away */
+    unlink(szLock);
+    snprintf(szLock, sizeof szLock, "%s/c_npipe_server.lock", szDir);
     unlink(szLock);
   }
   rmdir(szDir);
