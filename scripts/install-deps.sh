@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build and the tests need (as root).
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libiniparser-dev procps)
+  libsqlite3-dev sqlite3 libiniparser-dev procps clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

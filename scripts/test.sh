@@ -20,3 +20,5 @@ run_config build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config build-asan -DVD_SANITIZE=ON -DVD_BUILD_BENCH=OFF
+echo "== fuzz targets, a short run each on their corpus"
+bash scripts/fuzz.sh "${VD_CI_FUZZ_SECONDS:-20}"
