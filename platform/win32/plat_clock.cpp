@@ -62,9 +62,7 @@ void vPlatDateTimeTexts(long long llSeconds, char szDate[16], char szTime[16]) {
   }
   // Beyond it, the zone offset without daylight saving: what the runtime
   // knows after _tzset() without converting a time point.
-  long lZone = 0;
-  _get_timezone(&lZone);
-  long long llLocal = llSeconds - static_cast<long long>(lZone);
+  long long llLocal = llSeconds - static_cast<long long>(_timezone);
   long long llDays = llLocal >= 0 ? llLocal / 86400 : -((-llLocal + 86399) / 86400);
   long long llRest = llLocal - llDays * 86400;
   long long y;

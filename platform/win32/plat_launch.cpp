@@ -170,6 +170,8 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
     }
     const char *cpDir = spSpec->cpWorkDir && *spSpec->cpWorkDir ? spSpec->cpWorkDir : nullptr;
     if (bOk) {
+      // A group of its own: a Ctrl+C or Ctrl+Break at the daemon's console
+      // does not reach the child, which the daemon ends itself.
       bOk = bWin32CreateChild(szApp, aLine.data(), cpDir, ahStd, abRequired,
                               CREATE_NEW_PROCESS_GROUP, &pi);
     }
