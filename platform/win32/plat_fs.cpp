@@ -315,10 +315,56 @@ int iPlatSyncFile(FILE *fp) {
   return 0;
 }
 
+namespace {
+
+// Declared by the headers only for later Windows versions than the build
+// names; the numbers are the system's.
+const FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// The rename with the file system's POSIX semantics (Windows 10 1809 and
+// later, NTFS): it replaces a file that readers hold open, as a rename does
+// on the other backend. 0 done, or the system's error.
+DWORD dwPosixRename(const char *cpFrom, const char *cpTo) {
+  WCHAR awcTo[MAX_PATH * 4];
+  // The system takes the target as an NT path, with "\??\" in front.
+  const DWORD dwPrefix = 4;
+  const int iWide = MultiByteToWideChar(CP_ACP, 0, cpTo, -1, awcTo, MAX_PATH * 4);
+  if (iWide <= 0) return GetLastError();
+  alignas(FILE_RENAME_INFO) BYTE abInfo[sizeof(FILE_RENAME_INFO) + sizeof(WCHAR) * MAX_PATH * 4 + 16];
+  auto *spInfo = reinterpret_cast<FILE_RENAME_INFO *>(abInfo);
+  const DWORD dwRoom = static_cast<DWORD>((sizeof abInfo - offsetof(FILE_RENAME_INFO, FileName)) /
+                                          sizeof(WCHAR));
+  memcpy(spInfo->FileName, L"\\??\\", dwPrefix * sizeof(WCHAR));
+  const DWORD dwFull = GetFullPathNameW(awcTo, dwRoom - dwPrefix, spInfo->FileName + dwPrefix, nullptr);
+  if (dwFull == 0) return GetLastError();
+  if (dwFull >= dwRoom - dwPrefix) return ERROR_FILENAME_EXCED_RANGE;
+  // The flags share their place with ReplaceIfExists, the only member the
+  // headers declare for the Windows version the build names.
+  const DWORD dwFlags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  memcpy(abInfo, &dwFlags, sizeof dwFlags);
+  spInfo->RootDirectory = nullptr;
+  spInfo->FileNameLength = (dwPrefix + dwFull) * sizeof(WCHAR);
+  HANDLE h = CreateFileA(cpFrom, DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  const BOOL bDone = SetFileInformationByHandle(h, kFileRenameInfoEx, spInfo,
+                                                static_cast<DWORD>(sizeof abInfo));
+  const DWORD dwError = bDone ? NO_ERROR : GetLastError();
+  CloseHandle(h);
+  return dwError;
+}
+
+} // namespace
+
 // One rename within the volume: readers open the old file or the new one.
-// A reader holding the old file without sharing deletion makes it fail
-// (ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION), and nothing changes.
+// Where the system has no POSIX rename (older Windows, FAT, Wine) the
+// classic one serves, which fails while a reader holds the old file
+// (ERROR_ACCESS_DENIED), and nothing changes.
 int iPlatReplaceFile(const char *cpFrom, const char *cpTo) {
+  const DWORD dwError = dwPosixRename(cpFrom, cpTo);
+  if (dwError == NO_ERROR) return 0;
   if (!MoveFileExA(cpFrom, cpTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return iWin32Fail(GetLastError());
   return 0;
