@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <winsvc.h>
 
 #include "platform/plat_error.h"
 #include "platform/plat_service.h"
