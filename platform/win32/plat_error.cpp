@@ -9,6 +9,10 @@ namespace {
 // An explicit text stays the last error only while GetLastError still holds
 // the number it was recorded with: a later failing call replaces it, as it
 // replaces the system's own last error.
+//
+// Reaching a thread_local may itself reset GetLastError (mingw-w64 keeps
+// them through TlsGetValue, which clears it on success), so every routine
+// reads the system's number before touching one and puts it back after.
 thread_local DWORD tdwNumber = 0;
 thread_local char tszText[256] = "";
 thread_local bool tbOwnText = false;
@@ -38,17 +42,19 @@ void vSystemText(DWORD dwNumber) {
 } // namespace
 
 void vPlatSetLastErrorFromSystem() {
-  tdwNumber = GetLastError();
+  const DWORD dwNow = GetLastError();
+  tdwNumber = dwNow;
   tbOwnText = false;
+  SetLastError(dwNow);
 }
 
 void vPlatSetLastError(int iNumber, const char *cpText) {
   tdwNumber = static_cast<DWORD>(iNumber);
-  SetLastError(tdwNumber);
   size_t n = cpText ? strnlen(cpText, sizeof tszText - 1) : 0;
   if (n) memcpy(tszText, cpText, n);
   tszText[n] = '\0';
   tbOwnText = cpText != nullptr;
+  SetLastError(static_cast<DWORD>(iNumber));
 }
 
 int iPlatLastError() {
@@ -57,16 +63,18 @@ int iPlatLastError() {
     tdwNumber = dwNow;
     tbOwnText = false;
   }
-  return static_cast<int>(tdwNumber);
+  SetLastError(dwNow);
+  return static_cast<int>(dwNow);
 }
 
 const char *cpPlatLastErrorText() {
   const DWORD dwNumber = static_cast<DWORD>(iPlatLastError());
-  if (tbOwnText) return tszText;
-  if (!tbSystemTextValid || tdwSystemTextOf != dwNumber) {
+  const char *cpText = tszText;
+  if (!tbOwnText) {
     // Looking the text up must not become the last error itself.
-    vSystemText(dwNumber);
-    SetLastError(dwNumber);
+    if (!tbSystemTextValid || tdwSystemTextOf != dwNumber) vSystemText(dwNumber);
+    cpText = tszSystemText;
   }
-  return tszSystemText;
+  SetLastError(dwNumber);
+  return cpText;
 }

@@ -112,7 +112,9 @@ int iPlatServiceDispatch(const VdServiceEntry *spTable) {
   SERVICE_TABLE_ENTRYA aTable[2] = {{const_cast<char *>(spTable[0].cpName), vServiceMain},
                                     {nullptr, nullptr}};
   const BOOL bServed = StartServiceCtrlDispatcherA(aTable);
-  const DWORD dwError = GetLastError();
+  DWORD dwError = GetLastError();
+  // Wine fails without a reason in a process its manager did not start.
+  if (!bServed && dwError == NO_ERROR) dwError = ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
   if (bServed && gDispatcher.bActive.load()) WaitForSingleObject(gDispatcher.hMainDone, INFINITE);
   gDispatcher.bActive.store(false);
   gDispatcher.fnHandler.store(nullptr);
