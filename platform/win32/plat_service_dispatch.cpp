@@ -107,6 +107,8 @@ int iPlatServiceDispatch(const VdServiceEntry *spTable) {
   if (gDispatcher.hMainDone == nullptr) return iWin32Fail(GetLastError());
   gDispatcher.cpTableName = spTable[0].cpName;
   gDispatcher.fnMain = spTable[0].fnMain;
+  gDispatcher.fnHandler.store(nullptr);
+  gDispatcher.bRegistered.store(false);
   const size_t iLen = strnlen(spTable[0].cpName, sizeof gDispatcher.szName);
   if (iLen < sizeof gDispatcher.szName) memcpy(gDispatcher.szName, spTable[0].cpName, iLen + 1);
   SERVICE_TABLE_ENTRYA aTable[2] = {{const_cast<char *>(spTable[0].cpName), vServiceMain},
