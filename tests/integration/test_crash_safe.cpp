@@ -1,11 +1,13 @@
-// State files under sudden death: writers of an INI file and of the PID file
+// State files under sudden death and on a full disk: writers of an INI file and of the PID file
 // are killed (SIGKILL) at random moments, alone and two at a time, and after
 // every kill a reader must find one whole version that some writer wrote,
 // never an empty or cut file; what a killed writer leaves beside the file is
 // at most its one temporary, which never takes the file's place and which
-// the next writer takes over.
+// the next writer takes over. A service whose writes fail as on a full
+// disk keeps running.
 #include "child_guard.h"
 #include "crash_versions.h"
+#include "service_installation.h"
 #include "test_support.h"
 
 #include "daemon/supervision/pidfile.h"
@@ -193,6 +195,35 @@ TEST(CrashSafe, LeftTemporaryIsTakenOverNotTrusted) {
   EXPECT_EQ(ReadFile(victim), "keep me\n");
 
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"vd.ini", "vd_main.pid", "victim"}));
+}
+
+// The service under a file-size limit its trace log and event log have
+// already reached: every line fails as on a full disk, and the service still
+// starts, supervises and stops, with its PID file written all the while.
+TEST(FullDisk, ServiceKeepsRunningWhenItsWritesFail) {
+  vdtest::ServiceInstallation inst({"--on", "cronel,ctrl"});
+  ASSERT_EQ(inst.VdMain({"install"}).exitCode, 0);
+  const size_t limit = 256 * 1024;
+  const std::string full(limit, 'x');
+  WriteFile(inst.ServiceTrace(), full);
+  WriteFile(inst.EventLog(), full);
+  const vdtest::RunResult r =
+      vdtest::Run({"/usr/bin/prlimit", "--fsize=" + std::to_string(limit), inst.varda() + "vd_main.exe",
+                   "start"},
+                  inst.env(), 60, inst.rw() + "var/work");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(inst.WaitOnline());
+  const int main = inst.Pid("main");
+  const int cronel = inst.Pid("cronel");
+  ASSERT_GT(cronel, 1);
+  kill(cronel, SIGKILL);
+  EXPECT_GT(inst.WaitNewPid("cronel", cronel), 0);
+  EXPECT_EQ(inst.Pid("main"), main);
+  EXPECT_EQ(inst.Count("vd_main.exe"), 1);
+  EXPECT_EQ(ReadFile(inst.ServiceTrace()), full);
+  EXPECT_EQ(ReadFile(inst.EventLog()), full);
+  EXPECT_EQ(inst.VdMain({"stop"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(inst.PidFile()), vdtest::kCrashPidHalt);
 }
 
 }  // namespace
