@@ -3,38 +3,8 @@
 #include "common/text.h"
 #include "platform/plat_error.h"
 #include "platform/plat_fs.h"
-#include "platform/plat_proc.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-
-namespace {
-
-constexpr int kNewTempTries = 100;
-
-std::atomic<unsigned> guTempCounter{0};
-
-// A temporary beside cpPath, created exclusively: unlike the private
-// temporary of a replacement, it gets the permissions of any newly created
-// file, because no old file lends it its own.
-FILE *fpCreateNewTemp(const char *cpPath, char *cpTemp, size_t iSize) {
-  int iDirLen = 0;
-  for (int i = 0; cpPath[i] != '\0'; ++i)
-    if (cpPath[i] == '/' || cpPath[i] == '\\') iDirLen = i + 1;
-  for (int i = 0; i < kNewTempTries; ++i) {
-    if (iFormatText(cpTemp, iSize, "%.*s.%s.%d.%u", iDirLen, cpPath, cpPath + iDirLen,
-                    iPlatGetPid(), guTempCounter.fetch_add(1)) != 0) {
-      vPlatSetLastError(ENAMETOOLONG, nullptr);
-      return nullptr;
-    }
-    FILE *fp = fpPlatOpenFile(cpTemp, "wbx");
-    if (fp != nullptr || iPlatLastError() != EEXIST) return fp;
-  }
-  return nullptr;
-}
-
-} // namespace
 
 int iRewriteBegin(FileRewrite *spRewrite, const char *cpPath) {
   spRewrite->fp = nullptr;
@@ -48,8 +18,8 @@ int iRewriteBegin(FileRewrite *spRewrite, const char *cpPath) {
   if (iPlatFileInfo(spRewrite->szTarget, &info) != 0 || info.iType != kVdFileRegular ||
       !bPlatCanWrite(spRewrite->szTarget))
     return -1;
-  spRewrite->fp =
-      fpPlatCreateTempNear(spRewrite->szTarget, spRewrite->szTemp, sizeof spRewrite->szTemp);
+  spRewrite->fp = fpPlatTakeTempNear(spRewrite->szTarget, false, spRewrite->szTemp,
+                                     sizeof spRewrite->szTemp);
   return spRewrite->fp ? 0 : -1;
 }
 
@@ -64,7 +34,7 @@ int iRewriteBeginOrCreate(FileRewrite *spRewrite, const char *cpPath) {
     vPlatSetLastError(ENAMETOOLONG, nullptr);
     return -1;
   }
-  spRewrite->fp = fpCreateNewTemp(cpPath, spRewrite->szTemp, sizeof spRewrite->szTemp);
+  spRewrite->fp = fpPlatTakeTempNear(cpPath, true, spRewrite->szTemp, sizeof spRewrite->szTemp);
   return spRewrite->fp ? 0 : -1;
 }
 
@@ -73,20 +43,24 @@ int iRewriteWrite(FileRewrite *spRewrite, const void *vpData, size_t iLen) {
   return fwrite(vpData, 1, iLen, spRewrite->fp) == iLen ? 0 : -1;
 }
 
+// The temporary is renamed or removed while still open: closing it lets the
+// next writer take it over.
 int iRewriteCommit(FileRewrite *spRewrite) {
   if (spRewrite->fp == nullptr) return -1;
-  bool bOk = (spRewrite->bNew || iPlatKeepFileMode(spRewrite->szTarget, spRewrite->fp) == 0) &&
-             iPlatSyncFile(spRewrite->fp) == 0;
-  bOk = fclose(spRewrite->fp) == 0 && bOk;
+  const bool bOk =
+      (spRewrite->bNew || iPlatKeepFileMode(spRewrite->szTarget, spRewrite->fp) == 0) &&
+      iPlatSyncFile(spRewrite->fp) == 0 &&
+      iPlatReplaceFile(spRewrite->szTemp, spRewrite->szTarget) == 0;
+  if (!bOk) iPlatRemoveFile(spRewrite->szTemp);
+  // Everything was flushed: closing has nothing left to fail on.
+  fclose(spRewrite->fp);
   spRewrite->fp = nullptr;
-  if (bOk && iPlatReplaceFile(spRewrite->szTemp, spRewrite->szTarget) == 0) return 0;
-  iPlatRemoveFile(spRewrite->szTemp);
-  return -1;
+  return bOk ? 0 : -1;
 }
 
 void vRewriteAbort(FileRewrite *spRewrite) {
   if (spRewrite->fp == nullptr) return;
+  iPlatRemoveFile(spRewrite->szTemp);
   fclose(spRewrite->fp);
   spRewrite->fp = nullptr;
-  iPlatRemoveFile(spRewrite->szTemp);
 }

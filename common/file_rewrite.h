@@ -1,7 +1,8 @@
 // Replacing a file's contents as a whole: the new contents go to a new file
 // beside it, which then takes the old one's place in one step, with its
-// permissions. An interruption leaves the old file whole, and two writers
-// never interleave their lines: the last one to finish wins.
+// permissions. An interruption leaves the old file whole, and at most the
+// one temporary beside it, which the next writer takes over. Two writers of
+// one file take turns: the last one wins.
 #pragma once
 
 #include <cstddef>

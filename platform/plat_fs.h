@@ -30,9 +30,14 @@ int iPlatFileInfo(const char *cpPath, VdFileInfo *spInfo);
 bool bPlatCanWrite(const char *cpPath);
 // The absolute path of the file cpPath names, links resolved, into cpOut.
 int iPlatResolvePath(const char *cpPath, char *cpOut, size_t iSize);
-// A new file with a unique name in the directory of cpNear, open for binary
-// writing and readable by its owner only; its path goes to cpTempPath.
-FILE *fpPlatCreateTempNear(const char *cpNear, char *cpTempPath, size_t iSize);
+// The temporary of cpNear: the one file ".<name>.new" in its directory, open
+// empty for binary writing and held by this writer alone until it is closed
+// (another writer of cpNear waits meanwhile). A writer that dies half-way
+// leaves at most this one file, which the next writer takes over, so left
+// files never pile up. bNewFileMode: the permissions of any newly created
+// file; otherwise readable by its owner only until it is given others. Its
+// path goes to cpTempPath. Rename or remove it before closing it.
+FILE *fpPlatTakeTempNear(const char *cpNear, bool bNewFileMode, char *cpTempPath, size_t iSize);
 // Gives the open file fp the permissions of cpModel and, where the process
 // is allowed to, its owner and group.
 int iPlatKeepFileMode(const char *cpModel, FILE *fp);

@@ -390,7 +390,9 @@ void vServeUntilStopped(int iSignalFd, int iListenFd) {
 }
 
 // Blocks the stop signals in this thread and every thread it creates from
-// now on, and makes a vanished socket peer an error instead of the end.
+// now on, and makes a vanished socket peer, and a write past the file-size
+// limit, an error instead of the end: the service keeps running as it does
+// on a full disk.
 int iSignalFd() {
   sigset_t set;
   sigemptyset(&set);
@@ -400,6 +402,7 @@ int iSignalFd() {
   struct sigaction sa {};
   sa.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &sa, nullptr);
+  sigaction(SIGXFSZ, &sa, nullptr);
   const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   if (fd < 0) bFailFromSystem();
   return fd;
