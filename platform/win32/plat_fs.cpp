@@ -222,54 +222,113 @@ int iPlatResolvePath(const char *cpPath, char *cpOut, size_t iSize) {
   return 0;
 }
 
-// ".<name>.<unique>" beside the file: the same volume, so the replacement
-// is one rename. Its access list grants the owner alone until
-// iPlatKeepFileMode gives it the permissions of the file it replaces.
-FILE *fpPlatCreateTempNear(const char *cpNear, char *cpTempPath, size_t iSize) {
+namespace {
+
+// True when both handles name the same file.
+bool bSameFile(HANDLE hA, HANDLE hB) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return GetFileInformationByHandle(hA, &a) && GetFileInformationByHandle(hB, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Opens or makes cpTemp and holds it with an exclusive lock over the whole
+// file, as the other backend holds it with flock: a second writer waits in
+// LockFileEx until the first has renamed its file away and closed it, then
+// finds the path names another file and tries again. INVALID_HANDLE_VALUE
+// with the last error set; *bpRetry when the path changed under the wait.
+HANDLE hHoldTemp(const char *cpTemp, bool bNewFileMode, bool *bpRetry) {
+  *bpRetry = false;
+  OwnerOnly owner;
+  if (!bNewFileMode && !bOwnerOnly(&owner)) return INVALID_HANDLE_VALUE;
+  SECURITY_ATTRIBUTES sa{sizeof sa, &owner.sd, FALSE};
+  // Access to set the file's owner and permissions later through the same
+  // handle; others may still rename and delete it, which the rename into
+  // place needs.
+  HANDLE h = CreateFileA(cpTemp, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                         kShareAll, bNewFileMode ? nullptr : &sa, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    bWin32Fail(GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool bMade = GetLastError() != ERROR_ALREADY_EXISTS;
+  OVERLAPPED ov{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &ov)) {
+    Win32KeepError keep;
+    CloseHandle(h);
+    bWin32Fail(GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  // The writer we waited for may have renamed this very file into place.
+  HANDLE hNow = CreateFileA(cpTemp, 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const bool bStill = hNow != INVALID_HANDLE_VALUE && bSameFile(h, hNow);
+  if (hNow != INVALID_HANDLE_VALUE) CloseHandle(hNow);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool bPlain = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
+                      !(info.dwFileAttributes &
+                        (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  // A left-over is only reused for a replacement: a new file gets the
+  // permissions of a new file, so anything left there is made afresh.
+  if (!bStill || !bPlain || (bNewFileMode && !bMade)) {
+    if (bStill) {
+      FILE_DISPOSITION_INFO del{TRUE};
+      SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof del);
+    }
+    CloseHandle(h);
+    *bpRetry = true;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!bMade && !bNewFileMode) {
+    // A dead writer's left-over: back to the owner alone until given others.
+    const DWORD dwError = SetSecurityInfo(
+        h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, reinterpret_cast<PACL>(owner.abAcl), nullptr);
+    if (dwError != ERROR_SUCCESS) {
+      CloseHandle(h);
+      bWin32Fail(dwError);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  FILE_END_OF_FILE_INFO eof{};
+  if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &eof, sizeof eof)) {
+    Win32KeepError keep;
+    CloseHandle(h);
+    bWin32Fail(GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+constexpr int kTakeTempTries = 50;
+
+}  // namespace
+
+// ".<name>.new" beside the file: the same volume, so the replacement is one
+// rename, and one name per file, so writers that die half-way never leave
+// more than it behind.
+FILE *fpPlatTakeTempNear(const char *cpNear, bool bNewFileMode, char *cpTempPath, size_t iSize) {
   if (cpTempPath == nullptr || iSize == 0 || cpNear == nullptr) {
     bWin32Fail(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   cpTempPath[0] = '\0';
-  OwnerOnly owner;
-  if (!bOwnerOnly(&owner)) return nullptr;
-  SECURITY_ATTRIBUTES sa{sizeof sa, &owner.sd, FALSE};
   const size_t iDir = iDirLength(cpNear);
-  static volatile LONG slCounter = 0;
-  for (int iTry = 0; iTry < 100; ++iTry) {
-    LARGE_INTEGER liNow{};
-    QueryPerformanceCounter(&liNow);
-    const unsigned long ulUnique = static_cast<unsigned long>(GetCurrentProcessId()) * 7919UL ^
-                                   static_cast<unsigned long>(liNow.LowPart) ^
-                                   (static_cast<unsigned long>(InterlockedIncrement(&slCounter))
-                                    << 20);
-    const int n = snprintf(cpTempPath, iSize, "%.*s.%s.%06lx", static_cast<int>(iDir), cpNear,
-                           cpNear + iDir, ulUnique & 0xffffffUL);
-    if (n < 0 || static_cast<size_t>(n) >= iSize) {
-      cpTempPath[0] = '\0';
-      bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
-      return nullptr;
-    }
-    // Access to set the file's owner and permissions later through the
-    // same handle.
-    HANDLE h = CreateFileA(cpTempPath, GENERIC_WRITE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
-                           kShareAll, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD dwError = GetLastError();
-      if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS) continue;
-      cpTempPath[0] = '\0';
-      bWin32Fail(dwError);
-      return nullptr;
-    }
-    FILE *fp = fpStream(h, _O_WRONLY | _O_BINARY, "wb");
-    if (fp == nullptr) {
-      Win32KeepError keep;
-      DeleteFileA(cpTempPath);
-    }
-    return fp;
+  const int n = snprintf(cpTempPath, iSize, "%.*s.%s.new", static_cast<int>(iDir), cpNear,
+                         cpNear + iDir);
+  if (n < 0 || static_cast<size_t>(n) >= iSize) {
+    cpTempPath[0] = '\0';
+    bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
   }
-  cpTempPath[0] = '\0';
-  bWin32Fail(ERROR_FILE_EXISTS);
+  for (int iTry = 0; iTry < kTakeTempTries; ++iTry) {
+    bool bRetry = false;
+    HANDLE h = hHoldTemp(cpTempPath, bNewFileMode, &bRetry);
+    if (h != INVALID_HANDLE_VALUE) return fpStream(h, _O_WRONLY | _O_BINARY, "wb");
+    if (!bRetry) return nullptr;
+  }
+  bWin32Fail(ERROR_SHARING_VIOLATION);
   return nullptr;
 }
 
