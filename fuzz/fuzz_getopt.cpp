@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMaxArgs = 24;
 
-// Known fault (common/export/getopt.cpp): a scan cut short inside a group of
+// Open fault (common/export/getopt.cpp): a scan cut short inside a group of
 // options ("-abc" after "-a") and started again with optind = 1 goes on
 // inside that group instead of starting afresh, when the group is the first
 // argument again (the same vector). Until that is mended a restart here sets
