@@ -105,6 +105,12 @@ bool bAnalyseKeyText(ChangeRequest &r, const char *cpText, const char *cpEq) {
 }
 
 bool bAnalyseText(ChangeRequest &r, const char *cpText) {
+  // The text becomes one line: a line feed in it would write lines of its
+  // own, keys and headers the caller never meant to set.
+  if (strchr(cpText, '\n') != nullptr) {
+    printf("iChangeIniKey() LINE END IN %s\n", cpText);
+    return false;
+  }
   const char *cpEq = strchr(cpText, '=');
   if (r.eMode == kSection || r.eMode == kAllKeys) return bAnalyseKeyText(r, cpText, cpEq);
   // A whole line: the key is not used; an empty value deletes the line.

@@ -250,6 +250,11 @@ TEST_F(IniFile, RefusedChangeLeavesTheFileByteForByte) {
        "iChangeIniKey() KEY TOO LONG 128 (ONLY 127 bytes)\n"},
       {"mode of 128", kPid, std::string(128, 'm'), "k=1", kPid,
        "iChangeIniKey() MODE TOO LONG 128 (ONLY 127 bytes)\n"},
+      // A line feed in the text would add lines: a header and a key here.
+      {"line feed in the value", kPid, "[PID_VD_MAIN]", "db=1\n[OTHER]\nstatus=forged", kPid,
+       "iChangeIniKey() LINE END IN db=1\n[OTHER]\nstatus=forged\n"},
+      {"line feed in a whole line", "l0\nl1\n", "CHANGE_LINE_NR:1", "x\ny", "l0\nl1\n",
+       "iChangeIniKey() LINE END IN x\ny\n"},
   };
   for (const ChangeCase &c : cases) {
     SCOPED_TRACE(c.cpWhat);
