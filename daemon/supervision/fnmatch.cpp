@@ -132,10 +132,11 @@ bool bAtEnd(const char *cpText, int iFlags) {
 // asterisk take one more character and retries what follows it, and never
 // goes back to an earlier one. Whatever an earlier asterisk could take
 // instead, the latest one can take as well (with slashes special, a slash
-// bounds both alike), so this finds every match, in at most pattern times
-// text steps where trying each position of each asterisk in turn takes
-// exponential time. The leading-dot rule holds up to the first asterisk,
-// which also never starts on a protected dot.
+// bounds both alike), so this finds every match, in at most pattern length
+// times text length steps; trying every position of every asterisk in turn
+// takes exponential time on texts any user can put in a listing. The
+// leading-dot rule holds up to the first asterisk, which also never starts
+// on a protected dot.
 int fnmatch(const char *cpPattern, const char *cpText, int iFlags) {
   if (cpPattern == nullptr || cpText == nullptr) return kFnmNoMatch;
   const char *cpStart = cpText;
