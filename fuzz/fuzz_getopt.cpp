@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kMaxArgs = 24;
 
-// Open fault (common/export/getopt.cpp): a scan cut short inside a group of
-// options ("-abc" after "-a") and started again with optind = 1 goes on
-// inside that group instead of starting afresh, when the group is the first
-// argument again (the same vector). Until that is mended a restart here sets
-// optind to 0, which does start afresh; set this to true to check optind = 1.
-constexpr bool kRestartWithOne = false;
-
 // The documented scanner, state kept apart from the real one.
 struct Model {
   int iInd = 1;
@@ -35,7 +28,8 @@ struct Model {
     if (iPos == 0) {
       if (a[0] != '-' && a[0] != '/') return -1;
       if (a[1] == '\0') {
-        if (a[0] == '-') ++iInd;
+        // "-" and "/" alike: a group with no options ends the scan.
+        ++iInd;
         return -1;
       }
       if (strcmp(a, "--") == 0) {
@@ -116,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   // Cut short after some calls, then a new scan from the start.
   const int iStop = ucFlags >> 3;
   if (iStop > 0 && bScan(iArgc, argv.data(), cpOpts, iErr, bZero, iStop, iBound))
-    bScan(iArgc, argv.data(), cpOpts, iErr, !kRestartWithOne || (ucFlags & 0x80) != 0, -1,
-          iBound);
+    // A scan cut short may stand inside a group, where optind = 1 cannot be
+    // told from going on: a new scan there starts with optind = 0.
+    bScan(iArgc, argv.data(), cpOpts, iErr, true, -1, iBound);
   optind = 1;
   opterr = 1;
   return 0;

@@ -19,12 +19,6 @@ namespace {
 constexpr int kArgs = 8;
 constexpr size_t kTagLength = 12;
 
-// Known fault (common/export/prot.cpp): a line end in the tag starts a line
-// without a time stamp; so does one right after a '%' that ends the tag, as
-// the misuse warning quotes the '%' and the character after it (the
-// separator). Until that is mended, such tags are not judged; set this to
-// true to judge them.
-constexpr bool kJudgeControlTags = false;
 
 const std::string &sLogPath() {
   static const std::string s = fuzz1::sTempFile("prot.log");
@@ -74,14 +68,6 @@ bool bStamped(const std::string &sLine) {
   return true;
 }
 
-bool bControlInTag(const std::string &sFormat) {
-  const std::string sTag = sFormat.substr(0, kTagLength);
-  const size_t iEnd = sTag.find('%') != std::string::npos ? kTagLength + 1 : kTagLength;
-  for (size_t i = 0; i < sFormat.size() && i < iEnd; ++i)
-    if (iscntrl(static_cast<unsigned char>(sFormat[i]))) return true;
-  return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -108,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
                   cpp[8]) == 0);
   const std::string sLog = fuzz1::sReadFile(sLogPath());
   FUZZ_CHECK(!sLog.empty() && sLog.back() == '\n');
-  if (!kJudgeControlTags && bControlInTag(sFormat)) return 0;
   size_t i = 0;
   while (i < sLog.size()) {
     const size_t j = sLog.find('\n', i);

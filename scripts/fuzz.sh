@@ -35,8 +35,8 @@ for t in "${targets[@]}"; do
   "$root/$dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work" "$root/fuzz/corpus/$t" >"$log" 2>&1 || rc=$?
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   n=$(find "$findings" -type f | wc -l)
   if ((rc != 0)) && ((n == 0)); then n=1; fi
   printf '%-24s %12s %8s %9s\n' "$t" "${execs:-?}" "${cov:-?}" "$n"

@@ -2,8 +2,11 @@
 
    These names are the C library's too: in a process that loads this library
    the variables below are the ones the C library's getopt_long reads and
-   sets, so both scanners can be used in one program (start a new scan by
-   setting optind to 1, or to 0 as the C library also accepts).
+   sets, so both scanners can be used in one program. Start a new scan by
+   setting optind to 0; 1 also does once a scan has returned -1. A scan cut
+   short inside a group such as "-abc" leaves optind on that group, so
+   setting it to 1 there cannot be told from going on: it goes on, as the
+   C library's scanner does, and only 0 starts afresh.
 
    getopt scans argv from optind on. An argument that begins with '-' or '/'
    is a group of option characters; any other argument ends the scan (-1,
