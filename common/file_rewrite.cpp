@@ -6,7 +6,6 @@
 #include "platform/plat_proc.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -25,11 +24,11 @@ FILE *fpCreateNewTemp(const char *cpPath, char *cpTemp, size_t iSize) {
   for (int i = 0; i < kNewTempTries; ++i) {
     if (iFormatText(cpTemp, iSize, "%.*s.%s.%d.%u", iDirLen, cpPath, cpPath + iDirLen,
                     iPlatGetPid(), guTempCounter.fetch_add(1)) != 0) {
-      vPlatSetLastError(ENAMETOOLONG, nullptr);
+      vPlatSetLastError(kPlatErrNameTooLong, nullptr);
       return nullptr;
     }
     FILE *fp = fpPlatOpenFile(cpTemp, "wbx");
-    if (fp != nullptr || iPlatLastError() != EEXIST) return fp;
+    if (fp != nullptr || iPlatLastError() != kPlatErrExists) return fp;
   }
   return nullptr;
 }
@@ -55,13 +54,13 @@ int iRewriteBegin(FileRewrite *spRewrite, const char *cpPath) {
 
 int iRewriteBeginOrCreate(FileRewrite *spRewrite, const char *cpPath) {
   VdFileInfo info;
-  if (iPlatFileInfo(cpPath, &info) == 0 || iPlatLastError() != ENOENT)
+  if (iPlatFileInfo(cpPath, &info) == 0 || !bPlatErrNotFound(iPlatLastError()))
     return iRewriteBegin(spRewrite, cpPath);
   spRewrite->fp = nullptr;
   spRewrite->bNew = true;
   spRewrite->szTemp[0] = '\0';
   if (iCopyText(spRewrite->szTarget, sizeof spRewrite->szTarget, cpPath) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
   spRewrite->fp = fpCreateNewTemp(cpPath, spRewrite->szTemp, sizeof spRewrite->szTemp);

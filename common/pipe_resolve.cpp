@@ -10,7 +10,6 @@
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -76,26 +75,26 @@ int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size
   cpApp[0] = cpName[0] = '\0';
   if (cpRest == nullptr) cpRest = "";
   if (cpExe == nullptr || *cpExe == '\0') {
-    vPlatSetLastError(ENOENT, nullptr);
+    vPlatSetLastError(kPlatErrNotFound, nullptr);
     return -1;
   }
   char szBase[4096];
   char szFull[4096];
   if (iBaseDir(szBase, sizeof szBase) != 0) return -1;
   if (iFullPath(szBase, cpExe, szFull, sizeof szFull) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
   const size_t iFileName = static_cast<size_t>(strrchr(szFull, '/') + 1 - szFull);
   if (szFull[iFileName] == '\0') {
-    vPlatSetLastError(EISDIR, nullptr);
+    vPlatSetLastError(kPlatErrIsDirectory, nullptr);
     return -1;
   }
   // The unresolved rest belongs to the path and to the name alike.
   if (iAppendText(szFull, sizeof szFull, cpRest) != 0 ||
       iCopyText(cpName, iNameSize, szFull + iFileName) != 0 ||
       iCopyText(cpApp, iAppSize, szFull) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
   // The ending goes by the file's own name: a dot in a directory of the
@@ -103,7 +102,7 @@ int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size
   // daemon. A program that exists only without the ending still runs.
   if (strchr(strrchr(szFull, '/') + 1, '.') == nullptr &&
       iAppendText(cpApp, iAppSize, ".exe") != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
   if (strchr(cpExe, '/') != nullptr && !bIsType(cpApp, kVdFileRegular) &&
@@ -118,7 +117,7 @@ int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size
       iCopyText(cpApp, iAppSize, szFull);  // shorter than what fitted above
     } else if (iPlatFindProgram(cpExe, szFound, sizeof szFound) == 0 &&
                iCopyText(cpApp, iAppSize, szFound) != 0) {
-      vPlatSetLastError(ENAMETOOLONG, nullptr);
+      vPlatSetLastError(kPlatErrNameTooLong, nullptr);
       return -1;
     }
   }

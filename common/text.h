@@ -17,3 +17,9 @@ int iAppendText(char *cpDst, size_t iSize, const char *cpSrc);
 int iFormatText(char *cpDst, size_t iSize, const char *cpFormat, ...)
     VD_PRINTF_FORMAT(3, 4);
 int iFormatTextV(char *cpDst, size_t iSize, const char *cpFormat, va_list ap);
+
+// Compares two texts without regard to ASCII case, as names of commands,
+// services, registry keys and value types are compared: <0, 0 or >0, as
+// strcmp on the lower-case forms. The N form compares at most n characters.
+int iCompareNoCase(const char *cpA, const char *cpB);
+int iCompareNoCaseN(const char *cpA, const char *cpB, size_t n);
