@@ -20,9 +20,9 @@ namespace {
 constexpr size_t kCmdLineSize = 2816;
 constexpr size_t kResolvedNameMax = 259;
 constexpr const char kNoInput[] = "<nul";
-// The creation flags the other backend passes: no console window. The
-// extended start-up flag joins them only with an attribute list, which
-// this backend never needs.
+// The creation flags traced for the launch: no console window. The
+// extended start-up flag would join them only with an attribute list
+// (bCheckExtendedAttributeList), which the launch does not use.
 constexpr unsigned kCreateNoWindow = 0x08000000;
 constexpr const char kErrToOut[] = "2>&1";
 
