@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need (as root).
 set -euo pipefail
+# g++-mingw-w64-x86-64-posix: the Windows compile check (scripts/check-windows.sh).
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libiniparser-dev procps)
+  libsqlite3-dev sqlite3 libiniparser-dev procps g++-mingw-w64-x86-64-posix)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
