@@ -3,8 +3,6 @@
 // the process that holds it ends, however it ends.
 #pragma once
 
-#include "platform/plat_handle.h"
-
 #include <cstddef>
 
 // Results of iPlatTryLock.
@@ -13,12 +11,11 @@
 #define VD_LOCK_FAILED (-1)
 
 // Tries the lock cpName without waiting. VD_LOCK_TAKEN with the lock's
-// handle in *hpLock (POSIX: the lock file's descriptor, close-on-exec;
-// Windows: a named mutex); VD_LOCK_BUSY when any open
+// descriptor in *ipLock (close-on-exec); VD_LOCK_BUSY when any open
 // description holds it, in this process or another; VD_LOCK_FAILED with the
 // last error (a name that is empty, "." or ".." or holds '/', or a run
 // directory or lock file that cannot be made). The directory is made
 // 0770, the file 0660: owner and group only.
-int iPlatTryLock(const char *cpName, VdHandle *hpLock);
-// Releases the lock and closes its handle.
-void vPlatReleaseLock(VdHandle hLock);
+int iPlatTryLock(const char *cpName, int *ipLock);
+// Releases the lock and closes its descriptor.
+void vPlatReleaseLock(int iLock);

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-// A kept lock's handle is never closed: the lock lasts as long as the
+// A kept lock's descriptor is never closed: the lock lasts as long as the
 // process, and the system drops it when the process ends.
 
 void AVOID_MULTI_PROCESS(const char *cpName) {
   const char *cpShown = cpName != nullptr ? cpName : "";
-  VdHandle hLock = VD_NULL_HANDLE;
-  int rc = iPlatTryLock(cpName, &hLock);
+  int iLock = -1;
+  int rc = iPlatTryLock(cpName, &iLock);
   if (rc == VD_LOCK_TAKEN) {
     vTraceDebug("got exclusive lock for %s", cpShown);
     return;
@@ -35,8 +35,8 @@ void AVOID_MULTI_PROCESS(const char *cpName) {
 int i_GET_LOCK_FOR_PROCESS(char cMode, const char *cpName, char *cpMessage, int iMessageSize) {
   const char *cpShown = cpName != nullptr ? cpName : "";
   char szMsg[512];
-  VdHandle hLock = VD_NULL_HANDLE;
-  int rc = iPlatTryLock(cpName, &hLock);
+  int iLock = -1;
+  int rc = iPlatTryLock(cpName, &iLock);
   int iResult = 1;
   if (rc == VD_LOCK_BUSY) {
     iFormatText(szMsg, sizeof szMsg, "MUTEX %s is yet occupied", cpShown);
@@ -50,7 +50,7 @@ int i_GET_LOCK_FOR_PROCESS(char cMode, const char *cpName, char *cpMessage, int 
   } else if (cMode == '+') {
     iFormatText(szMsg, sizeof szMsg, "got exclusive lock for %s", cpShown);
   } else {
-    vPlatReleaseLock(hLock);
+    vPlatReleaseLock(iLock);
     iFormatText(szMsg, sizeof szMsg, "got and released lock for %s", cpShown);
   }
   vTraceDebug("i_GET_LOCK_FOR_PROCESS: %s", szMsg);

@@ -38,9 +38,9 @@ int iMakeRunDir(const char *cpDir) {
 
 } // namespace
 
-int iPlatTryLock(const char *cpName, VdHandle *hpLock) {
-  if (hpLock != nullptr) *hpLock = VD_NULL_HANDLE;
-  if (!bNameUsable(cpName) || hpLock == nullptr) {
+int iPlatTryLock(const char *cpName, int *ipLock) {
+  if (ipLock != nullptr) *ipLock = -1;
+  if (!bNameUsable(cpName) || ipLock == nullptr) {
     vPlatSetLastError(EINVAL, nullptr);
     return VD_LOCK_FAILED;
   }
@@ -72,12 +72,12 @@ int iPlatTryLock(const char *cpName, VdHandle *hpLock) {
     vPlatSetLastErrorFromSystem();
     return VD_LOCK_FAILED;
   }
-  *hpLock = fd;
+  *ipLock = fd;
   return VD_LOCK_TAKEN;
 }
 
-void vPlatReleaseLock(VdHandle hLock) {
-  if (hLock < 0) return;
-  flock(hLock, LOCK_UN);
-  close(hLock);
+void vPlatReleaseLock(int iLock) {
+  if (iLock < 0) return;
+  flock(iLock, LOCK_UN);
+  close(iLock);
 }
