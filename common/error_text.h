@@ -2,5 +2,7 @@
 // when the caller gave a buffer, and cut to its size.
 #pragma once
 
+#include "vd_api.h"
+
 void vSetErrorText(char *cpError, int iErrorSize, const char *cpFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+    VD_PRINTF_FORMAT(3, 4);

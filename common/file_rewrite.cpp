@@ -4,7 +4,6 @@
 #include "platform/plat_error.h"
 #include "platform/plat_fs.h"
 
-#include <cerrno>
 
 int iRewriteBegin(FileRewrite *spRewrite, const char *cpPath) {
   spRewrite->fp = nullptr;
@@ -25,13 +24,13 @@ int iRewriteBegin(FileRewrite *spRewrite, const char *cpPath) {
 
 int iRewriteBeginOrCreate(FileRewrite *spRewrite, const char *cpPath) {
   VdFileInfo info;
-  if (iPlatFileInfo(cpPath, &info) == 0 || iPlatLastError() != ENOENT)
+  if (iPlatFileInfo(cpPath, &info) == 0 || !bPlatErrNotFound(iPlatLastError()))
     return iRewriteBegin(spRewrite, cpPath);
   spRewrite->fp = nullptr;
   spRewrite->bNew = true;
   spRewrite->szTemp[0] = '\0';
   if (iCopyText(spRewrite->szTarget, sizeof spRewrite->szTarget, cpPath) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
   spRewrite->fp = fpPlatTakeTempNear(cpPath, true, spRewrite->szTemp, sizeof spRewrite->szTemp);

@@ -4,9 +4,8 @@
 
 #include "platform/plat_anonpipe.h"
 #include "platform/plat_process.h"
+#include "platform/plat_handle.h"
 #include "platform/plat_thread.h"
-
-#include <cstdint>
 
 namespace {
 
@@ -23,8 +22,7 @@ constexpr int kEndingChildWaitMs = 2000;
 // machine too busy to let it answer within the first wait makes the close
 // slower, never the child's result wrong.
 int iControlThreadCode(VdHandle hControlThread) {
-  vTraceDebug("check vControlSubprocess thread: %p",
-              reinterpret_cast<void *>(static_cast<intptr_t>(hControlThread)));
+  vTraceDebug("check vControlSubprocess thread: %p", pvPlatHandleShown(hControlThread));
   bPlatAskThreadToEnd(hControlThread);
   int iWait = iPlatWaitAny(&hControlThread, 1, kThreadWaitMs);
   if (iWait == VD_WAIT_TIMEOUT) {

@@ -14,11 +14,11 @@ namespace {
 
 std::atomic<int> giInterval{120000};
 
-// One resume pass: 1 when the child was stopped and is continued, else 0.
+// One resume pass: how often the child was held and is now let run on
+// (0: it ran).
 int iResumePass(VdHandle hChild) {
-  int iCount = bPlatProcessStopped(hChild) ? 1 : 0;
-  if (iCount > 0) bPlatContinueProcess(hChild);
-  return iCount;
+  const int iCount = iPlatResumeHeldChild(hChild);
+  return iCount > 0 ? iCount : 0;
 }
 
 } // namespace
@@ -61,11 +61,7 @@ int vControlSubprocess(void *pvProc) {
 
 int bCheckExtendedAttributeList(void **ppInitialize, void **ppUpdate, void **ppDelete) {
   vTraceDebug("bCheckExtendedAttributeList");
-  // Every launch here hands the child exactly its standard streams (all
-  // other descriptors are close-on-exec): there are no lists to look up.
-  if (ppInitialize) *ppInitialize = nullptr;
-  if (ppUpdate) *ppUpdate = nullptr;
-  if (ppDelete) *ppDelete = nullptr;
-  vTraceDebug("bCheckExtendedAttributeList: return [%s]", "FALSE");
-  return 0;
+  const int bOffered = iPlatAttributeListEntries(ppInitialize, ppUpdate, ppDelete);
+  vTraceDebug("bCheckExtendedAttributeList: return [%s]", bOffered ? "TRUE" : "FALSE");
+  return bOffered;
 }

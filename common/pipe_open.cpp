@@ -9,7 +9,6 @@
 #include "platform/plat_process.h"
 #include "platform/plat_thread.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +20,9 @@ namespace {
 constexpr size_t kCmdLineSize = 2816;
 constexpr size_t kResolvedNameMax = 259;
 constexpr const char kNoInput[] = "<nul";
-// The creation flags the other backend passes: no console window. The
-// extended start-up flag joins them only with an attribute list, which
-// this backend never needs.
+// The creation flags traced for the launch: no console window. The
+// extended start-up flag would join them only with an attribute list
+// (bCheckExtendedAttributeList), which the launch does not use.
 constexpr unsigned kCreateNoWindow = 0x08000000;
 constexpr const char kErrToOut[] = "2>&1";
 
@@ -49,7 +48,7 @@ bool bSplitCommand(const char *cpCmd, Request &req, char *cpError, int iErrorSiz
   const size_t iLen = strlen(cpCmd);
   req.cpExe = static_cast<char *>(malloc(iLen + 1 > 128 ? iLen + 1 : 128));
   if (req.cpExe == nullptr) {
-    vPlatSetLastError(ENOMEM, nullptr);
+    vPlatSetLastError(kPlatErrNoMemory, nullptr);
     iGetErrorMsg(cpError, iErrorSize, "malloc failed: ");
     return false;
   }
@@ -81,7 +80,7 @@ bool bBuildCommand(const Request &req, char *cpApp, char *cpCmdLine, char *cpErr
   char szExe[kCmdLineSize];
   const char *cpRest = "";
   if (iCopyText(szExe, sizeof szExe, req.cpExe) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     iGetErrorMsg(cpError, iErrorSize, "GetFullPathName() failed: ");
     return false;
   }
@@ -93,7 +92,7 @@ bool bBuildCommand(const Request &req, char *cpApp, char *cpCmdLine, char *cpErr
   char szName[kCmdLineSize];
   bool bOk = iPipeResolveProgram(szExe, cpRest, cpApp, kCmdLineSize, szName, sizeof szName) == 0;
   if (bOk && iFormatText(cpCmdLine, kCmdLineSize, "%s%s", szName, req.cpArgs) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     bOk = false;
   }
   if (!bOk) iGetErrorMsg(cpError, iErrorSize, "GetFullPathName() failed: ");

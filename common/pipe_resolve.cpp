@@ -4,13 +4,13 @@
 #include "common/pipe_internal.h"
 #include "vd_registry.h"
 
+#include "common/path_rules.h"
 #include "common/text.h"
 #include "platform/plat_env.h"
 #include "platform/plat_error.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -32,43 +32,6 @@ int iBaseDir(char *cpOut, size_t iSize) {
   return iPlatGetCwd(cpOut, iSize);
 }
 
-// Joins cpBase and cpName unless cpName is absolute, and folds "", "." and
-// ".." components, as a full-path lookup does. A trailing '/' stays.
-int iFullPath(const char *cpBase, const char *cpName, char *cpOut, size_t iSize) {
-  char szJoined[8192];
-  if (cpName[0] == '/') {
-    if (iCopyText(szJoined, sizeof szJoined, cpName) != 0) return -1;
-  } else if (iFormatText(szJoined, sizeof szJoined, "%s/%s", cpBase, cpName) != 0) {
-    return -1;
-  }
-  size_t n = 0;
-  cpOut[0] = '\0';
-  const char *cp = szJoined;
-  while (*cp) {
-    while (*cp == '/') ++cp;
-    const char *cpEnd = cp;
-    while (*cpEnd && *cpEnd != '/') ++cpEnd;
-    const size_t iLen = static_cast<size_t>(cpEnd - cp);
-    if (iLen == 2 && cp[0] == '.' && cp[1] == '.') {
-      while (n > 0 && cpOut[n - 1] != '/') --n;
-      if (n > 0) --n;
-    } else if (iLen > 0 && !(iLen == 1 && cp[0] == '.')) {
-      if (n + 1 + iLen >= iSize) return -1;
-      cpOut[n++] = '/';
-      memcpy(cpOut + n, cp, iLen);
-      n += iLen;
-    }
-    cp = cpEnd;
-  }
-  const bool bDir = n == 0 || szJoined[strlen(szJoined) - 1] == '/';
-  if (bDir) {
-    if (n + 1 >= iSize) return -1;
-    cpOut[n++] = '/';
-  }
-  cpOut[n] = '\0';
-  return 0;
-}
-
 } // namespace
 
 int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size_t iAppSize,
@@ -76,49 +39,49 @@ int iPipeResolveProgram(const char *cpExe, const char *cpRest, char *cpApp, size
   cpApp[0] = cpName[0] = '\0';
   if (cpRest == nullptr) cpRest = "";
   if (cpExe == nullptr || *cpExe == '\0') {
-    vPlatSetLastError(ENOENT, nullptr);
+    vPlatSetLastError(kPlatErrNotFound, nullptr);
     return -1;
   }
   char szBase[4096];
   char szFull[4096];
   if (iBaseDir(szBase, sizeof szBase) != 0) return -1;
-  if (iFullPath(szBase, cpExe, szFull, sizeof szFull) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+  if (iPathJoinFold(szBase, cpExe, szFull, sizeof szFull) != 0) {
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
-  const size_t iFileName = static_cast<size_t>(strrchr(szFull, '/') + 1 - szFull);
+  const size_t iFileName = static_cast<size_t>(cpPathBaseName(szFull) - szFull);
   if (szFull[iFileName] == '\0') {
-    vPlatSetLastError(EISDIR, nullptr);
+    vPlatSetLastError(kPlatErrIsDirectory, nullptr);
     return -1;
   }
   // The unresolved rest belongs to the path and to the name alike.
   if (iAppendText(szFull, sizeof szFull, cpRest) != 0 ||
       iCopyText(cpName, iNameSize, szFull + iFileName) != 0 ||
       iCopyText(cpApp, iAppSize, szFull) != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
   // The ending goes by the file's own name: a dot in a directory of the
   // installation ("/opt/varda-1.2/") must not hide "vd_kill.exe" from the
   // daemon. A program that exists only without the ending still runs.
-  if (strchr(strrchr(szFull, '/') + 1, '.') == nullptr &&
+  if (strchr(cpPathBaseName(szFull), '.') == nullptr &&
       iAppendText(cpApp, iAppSize, ".exe") != 0) {
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return -1;
   }
-  if (strchr(cpExe, '/') != nullptr && !bIsType(cpApp, kVdFileRegular) &&
+  if (bPathHasDirectory(cpExe) && !bIsType(cpApp, kVdFileRegular) &&
       bIsType(szFull, kVdFileRegular)) {
     iCopyText(cpApp, iAppSize, szFull);  // shorter than what fitted above
   }
   // The installation's own programs keep their ending; tools of the system
   // (ps) have none and live on the search path.
-  if (strchr(cpExe, '/') == nullptr && *cpRest == '\0' && !bIsType(cpApp, kVdFileRegular)) {
+  if (!bPathHasDirectory(cpExe) && *cpRest == '\0' && !bIsType(cpApp, kVdFileRegular)) {
     char szFound[4096];
     if (bIsType(szFull, kVdFileRegular)) {
       iCopyText(cpApp, iAppSize, szFull);  // shorter than what fitted above
     } else if (iPlatFindProgram(cpExe, szFound, sizeof szFound) == 0 &&
                iCopyText(cpApp, iAppSize, szFound) != 0) {
-      vPlatSetLastError(ENAMETOOLONG, nullptr);
+      vPlatSetLastError(kPlatErrNameTooLong, nullptr);
       return -1;
     }
   }

@@ -8,7 +8,6 @@
 #include "platform/plat_error.h"
 #include "platform/plat_registry.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -25,7 +24,7 @@ int iGetRegValue(VdRegRoot hRoot, const char *cpKey, const char *cpVar, int iTyp
   vTrace(3, "iGetRegValue() cpKey '%s', cpVar '%s'", cpKey ? cpKey : "", cpVar ? cpVar : "");
   int iOpen = VD_REG_FAILED;
   if (hRoot != HKEY_LOCAL_MACHINE || cpKey == nullptr)
-    vPlatSetLastError(EINVAL, "only HKEY_LOCAL_MACHINE exists");
+    vPlatSetLastError(kPlatErrInvalid, "only HKEY_LOCAL_MACHINE exists");
   else
     iOpen = iPlatRegOpenKey(cpKey, nullptr, 0);
   if (iOpen != VD_REG_OK) {

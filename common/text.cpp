@@ -40,3 +40,22 @@ int iFormatText(char *cpDst, size_t iSize, const char *cpFormat, ...) {
   va_end(ap);
   return iResult;
 }
+
+namespace {
+int iLowerAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
+}
+} // namespace
+
+int iCompareNoCaseN(const char *cpA, const char *cpB, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int a = iLowerAscii(cpA[i]), b = iLowerAscii(cpB[i]);
+    if (a != b || a == 0) return a - b;
+  }
+  return 0;
+}
+
+int iCompareNoCase(const char *cpA, const char *cpB) {
+  return iCompareNoCaseN(cpA, cpB, static_cast<size_t>(-1));
+}

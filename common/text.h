@@ -2,6 +2,8 @@
 // buffer goes through these, so truncation is always seen and decided on.
 #pragma once
 
+#include "vd_api.h"
+
 #include <cstdarg>
 #include <cstddef>
 
@@ -13,5 +15,11 @@ int iAppendText(char *cpDst, size_t iSize, const char *cpSrc);
 // printf into cpDst of iSize bytes, always terminated. 0 when it fitted, -1
 // when the result was cut or the format failed.
 int iFormatText(char *cpDst, size_t iSize, const char *cpFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+    VD_PRINTF_FORMAT(3, 4);
 int iFormatTextV(char *cpDst, size_t iSize, const char *cpFormat, va_list ap);
+
+// Compares two texts without regard to ASCII case, as names of commands,
+// services, registry keys and value types are compared: <0, 0 or >0, as
+// strcmp on the lower-case forms. The N form compares at most n characters.
+int iCompareNoCase(const char *cpA, const char *cpB);
+int iCompareNoCaseN(const char *cpA, const char *cpB, size_t n);

@@ -5,6 +5,21 @@
 #include <cstddef>
 #include <cstdio>
 
+// How paths of the platform's file system are written (common/path_rules.h
+// reads them). POSIX: '/' separates, a leading '/' makes a path absolute.
+// Windows: backslash and '/' separate, a backslash is written; a drive
+// ("C:" and a separator), a UNC share (two separators, server, share) or a
+// leading separator roots a path.
+enum VdPathStyle {
+  kVdPathPosix = 0,
+  kVdPathWindows = 1,
+};
+#if defined(_WIN32)
+constexpr VdPathStyle kPlatPathStyle = kVdPathWindows;
+#else
+constexpr VdPathStyle kPlatPathStyle = kVdPathPosix;
+#endif
+
 enum VdFileType {
   kVdFileOther = 0,
   kVdFileDirectory,

@@ -102,6 +102,17 @@ bool bPlatTerminateProcess(VdHandle hProcess);
 bool bPlatProcessStopped(VdHandle hProcess);
 // Lets a stopped process run on (SIGCONT).
 bool bPlatContinueProcess(VdHandle hProcess);
+// The probe of a piped child's control thread: lets the child (a process
+// handle, as hPlatOpenProcess gives) run on when it is held: stopped on
+// POSIX (SIGCONT), a suspended thread on Windows (each one resumed). The
+// number of holds released (POSIX: 1 when it was stopped), 0 when it ran,
+// -1 with the last error.
+int iPlatResumeHeldChild(VdHandle hChild);
+// Whether the system offers process-thread attribute lists (to hand a
+// child a chosen set of handles): 1 with the entry points of initialising,
+// updating and deleting one in the outputs, else 0 with null outputs (any
+// output may be null). POSIX: 0, a launch never needs them.
+int iPlatAttributeListEntries(void **ppInitialize, void **ppUpdate, void **ppDelete);
 
 // Unnamed manual-reset event, created unsignalled; a set event stays
 // signalled (every wait sees it) until it is reset.

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 namespace {
@@ -72,7 +71,7 @@ bool bOpen(VdScHandle hManager, const char *cpName, Service *sp) {
   for (int i = 0; bPlatEnumServices(hManager, i, szName, sizeof szName); ++i) {
     h = hPlatOpenService(hManager, szName);
     if (h == nullptr) continue;
-    if (bDescribe(h, szName, sp) && strcasecmp(sp->szDisplay, cpName) == 0) return true;
+    if (bDescribe(h, szName, sp) && iCompareNoCase(sp->szDisplay, cpName) == 0) return true;
     vPlatCloseServiceHandle(h);
   }
   vPlatSetLastError(VD_ERROR_SERVICE_DOES_NOT_EXIST, nullptr);
@@ -194,7 +193,7 @@ bool bIsRunning(const Service &service) {
 }
 
 int iCompareDisplay(const void *pvA, const void *pvB) {
-  return strcasecmp(static_cast<const Service *>(pvA)->szDisplay,
+  return iCompareNoCase(static_cast<const Service *>(pvA)->szDisplay,
                     static_cast<const Service *>(pvB)->szDisplay);
 }
 
@@ -237,8 +236,8 @@ int iUsage() {
 
 int iRun(int argc, char **argv) {
   if (argc < 2 || argc > 3) return iUsage();
-  const bool bStart = strcasecmp(argv[1], "start") == 0;
-  if (!bStart && strcasecmp(argv[1], "stop") != 0) return iUsage();
+  const bool bStart = iCompareNoCase(argv[1], "start") == 0;
+  if (!bStart && iCompareNoCase(argv[1], "stop") != 0) return iUsage();
   if (!bStart && argc == 2) return iUsage();
   VdScHandle hManager = hPlatOpenSCManager();
   if (hManager == nullptr) {

@@ -8,12 +8,12 @@
 //
 // Exit status 0 on success; on failure the error number when it is below
 // 256, otherwise its low byte (1060 gives 36), or 1 when that byte is 0.
+#include "common/text.h"
 #include "platform/plat_error.h"
 #include "platform/plat_service.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -93,7 +93,7 @@ int iQueryAll(VdScHandle hManager) {
 const char *cpOption(int argc, char **argv, int *ipIndex, const char *cpKey) {
   const size_t n = strlen(cpKey);
   const char *cpArg = argv[*ipIndex];
-  if (strncasecmp(cpArg, cpKey, n) != 0 || cpArg[n] != '=') return nullptr;
+  if (iCompareNoCaseN(cpArg, cpKey, n) != 0 || cpArg[n] != '=') return nullptr;
   if (cpArg[n + 1] != '\0') return cpArg + n + 1;
   if (*ipIndex + 1 >= argc) return nullptr;
   return argv[++*ipIndex];
@@ -122,8 +122,8 @@ int iCreate(VdScHandle hManager, int argc, char **argv) {
     } else if ((cp = cpOption(argc, argv, &i, "DisplayName")) != nullptr) {
       cpDisplay = cp;
     } else if ((cp = cpOption(argc, argv, &i, "start")) != nullptr) {
-      if (strcasecmp(cp, "auto") == 0) dwStart = VD_SERVICE_AUTO_START;
-      else if (strcasecmp(cp, "demand") == 0) dwStart = VD_SERVICE_DEMAND_START;
+      if (iCompareNoCase(cp, "auto") == 0) dwStart = VD_SERVICE_AUTO_START;
+      else if (iCompareNoCase(cp, "demand") == 0) dwStart = VD_SERVICE_DEMAND_START;
       else return iUsage();
     } else {
       return iUsage();
@@ -142,7 +142,7 @@ int iOnService(VdScHandle hManager, const char *cpVerb, const char *cpName,
                const char *cpDescription) {
   VdScHandle h = hPlatOpenService(hManager, cpName);
   if (h == nullptr) return iFailed("OpenService");
-  const bool bDelete = strcasecmp(cpVerb, "delete") == 0;
+  const bool bDelete = iCompareNoCase(cpVerb, "delete") == 0;
   const bool bOk = bDelete ? bPlatDeleteService(h) : bPlatChangeServiceDescription(h, cpDescription);
   const char *cpCall = bDelete ? "DeleteService" : "ChangeServiceConfig2";
   const int iResult = bOk ? 0 : iFailed(cpCall);
@@ -154,10 +154,10 @@ int iOnService(VdScHandle hManager, const char *cpVerb, const char *cpName,
 int iRun(int argc, char **argv) {
   if (argc < 2) return iUsage();
   const char *cpVerb = argv[1];
-  const bool bQuery = strcasecmp(cpVerb, "query") == 0;
-  const bool bCreate = strcasecmp(cpVerb, "create") == 0;
-  const bool bDelete = strcasecmp(cpVerb, "delete") == 0;
-  const bool bDescription = strcasecmp(cpVerb, "description") == 0;
+  const bool bQuery = iCompareNoCase(cpVerb, "query") == 0;
+  const bool bCreate = iCompareNoCase(cpVerb, "create") == 0;
+  const bool bDelete = iCompareNoCase(cpVerb, "delete") == 0;
+  const bool bDescription = iCompareNoCase(cpVerb, "description") == 0;
   if ((bQuery && argc > 3) || (bCreate && argc < 4) || (bDelete && argc != 3) ||
       (bDescription && argc != 4) || !(bQuery || bCreate || bDelete || bDescription))
     return iUsage();

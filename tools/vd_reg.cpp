@@ -7,13 +7,13 @@
 //
 // KEY begins with HKLM\ or HKEY_LOCAL_MACHINE\. Exit status 0 on success,
 // 1 otherwise with a one-line message on standard error.
+#include "common/text.h"
 #include "platform/plat_error.h"
 #include "platform/plat_registry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -59,14 +59,14 @@ const char *cpBelowRoot(const char *cpKey) {
   static const char *const kRoots[] = {"HKLM", kRootName};
   for (const char *cpRoot : kRoots) {
     const size_t n = strlen(cpRoot);
-    if (strncasecmp(cpKey, cpRoot, n) == 0 && (cpKey[n] == '\0' || cpKey[n] == '\\'))
+    if (iCompareNoCaseN(cpKey, cpRoot, n) == 0 && (cpKey[n] == '\0' || cpKey[n] == '\\'))
       return cpKey[n] == '\0' ? cpKey + n : cpKey + n + 1;
   }
   return nullptr;
 }
 
 bool bIsOption(const char *cpArg, const char *cpName) {
-  return (cpArg[0] == '/' || cpArg[0] == '-') && strcasecmp(cpArg + 1, cpName) == 0;
+  return (cpArg[0] == '/' || cpArg[0] == '-') && iCompareNoCase(cpArg + 1, cpName) == 0;
 }
 
 // false on bad syntax: an unknown or repeated option, a missing argument.
@@ -88,8 +88,8 @@ bool bParse(int argc, char **argv, RegArgs *spArgs) {
       return false;
     }
   }
-  const bool bAdd = strcasecmp(spArgs->cpOp, "add") == 0;
-  const bool bQuery = strcasecmp(spArgs->cpOp, "query") == 0;
+  const bool bAdd = iCompareNoCase(spArgs->cpOp, "add") == 0;
+  const bool bQuery = iCompareNoCase(spArgs->cpOp, "query") == 0;
   if (!bAdd && (spArgs->cpType != nullptr || spArgs->cpData != nullptr)) return false;
   if (bQuery && spArgs->bForce) return false;
   return true;
@@ -142,8 +142,8 @@ int iAdd(const RegArgs &args) {
   }
   const char *cpType = args.cpType != nullptr ? args.cpType : "REG_SZ";
   const char *cpData = args.cpData != nullptr ? args.cpData : "";
-  const bool bDword = strcasecmp(cpType, "REG_DWORD") == 0;
-  if (!bDword && strcasecmp(cpType, "REG_SZ") != 0) {
+  const bool bDword = iCompareNoCase(cpType, "REG_DWORD") == 0;
+  if (!bDword && iCompareNoCase(cpType, "REG_SZ") != 0) {
     fprintf(stderr, "ERROR: Unsupported type %s: use REG_SZ or REG_DWORD.\n", cpType);
     return 1;
   }
@@ -177,7 +177,7 @@ int iQuery(const RegArgs &args) {
     int i = 0;
     while ((iResult = iPlatRegEnumValue(args.cpKey, i, szName, sizeof szName, &value, szText,
                                         sizeof szText)) == VD_REG_OK &&
-           strcasecmp(szName, args.cpValue) != 0)
+           iCompareNoCase(szName, args.cpValue) != 0)
       ++i;
     if (iResult != VD_REG_OK) return iFail(iResult);
     printf("\n");
@@ -230,15 +230,15 @@ int main(int argc, char **argv) {
   }
   if (argc < 3) return iSyntaxError();
   RegArgs args{argv[1], nullptr, nullptr, nullptr, nullptr, false};
-  const bool bKnown = strcasecmp(args.cpOp, "add") == 0 || strcasecmp(args.cpOp, "query") == 0 ||
-                      strcasecmp(args.cpOp, "delete") == 0;
+  const bool bKnown = iCompareNoCase(args.cpOp, "add") == 0 || iCompareNoCase(args.cpOp, "query") == 0 ||
+                      iCompareNoCase(args.cpOp, "delete") == 0;
   if (!bKnown || !bParse(argc, argv, &args)) return iSyntaxError();
   args.cpKey = cpBelowRoot(argv[2]);
   if (args.cpKey == nullptr) {
     fputs("ERROR: Invalid key name: only HKLM\\ or HKEY_LOCAL_MACHINE\\ exist.\n", stderr);
     return 1;
   }
-  if (strcasecmp(args.cpOp, "add") == 0) return iAdd(args);
-  if (strcasecmp(args.cpOp, "query") == 0) return iQuery(args);
+  if (iCompareNoCase(args.cpOp, "add") == 0) return iAdd(args);
+  if (iCompareNoCase(args.cpOp, "query") == 0) return iQuery(args);
   return iDelete(args);
 }

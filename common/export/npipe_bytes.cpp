@@ -11,7 +11,6 @@
 #include "platform/plat_proc.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -27,7 +26,7 @@ constexpr size_t kNameMax = 1024;
 bool bFullName(const char *cpName, char *cpFull) {
   cpFull[0] = '\0';
   if (cpName == nullptr) {
-    vPlatSetLastError(EINVAL, nullptr);
+    vPlatSetLastError(kPlatErrInvalid, nullptr);
     return false;
   }
   // The system compares the prefix without regard to case.
@@ -39,7 +38,7 @@ bool bFullName(const char *cpName, char *cpFull) {
   if ((!bHasPrefix && strlen(cpName) > kNameMax) ||
       iFormatText(cpFull, kFullNameSize, "%s%s", bHasPrefix ? "" : VD_NPIPE_PREFIX, cpName) != 0) {
     iFormatText(cpFull, kFullNameSize, "%.40s...", cpName);  // for the message only
-    vPlatSetLastError(ENAMETOOLONG, nullptr);
+    vPlatSetLastError(kPlatErrNameTooLong, nullptr);
     return false;
   }
   return true;
@@ -61,7 +60,7 @@ int iCreateAndOpenNamedPipe(const char *cpName, int iMode, VdHandle *hpPipe, cha
   // The pipe is reachable by the owner and the group only (the platform
   // layer sets that), never by every user.
   VdHandle h = VD_NULL_HANDLE;
-  if (bName && (iMode < 0 || iMode > 2 || hpPipe == nullptr)) vPlatSetLastError(EINVAL, nullptr);
+  if (bName && (iMode < 0 || iMode > 2 || hpPipe == nullptr)) vPlatSetLastError(kPlatErrInvalid, nullptr);
   if (bName && iMode >= 0 && iMode <= 2 && hpPipe != nullptr) {
     h = hPlatNpipeCreate(szFull, VD_NPIPE_BYTES);
   }
@@ -84,7 +83,7 @@ int iOpenNamedPipe(const char *cpName, int iMode, VdHandle *hpPipe, char *cpMess
   if (!bFullName(cpName, szFull)) {
     // refused before any attempt
   } else if (iMode < 0 || iMode > 2 || hpPipe == nullptr) {
-    vPlatSetLastError(EINVAL, nullptr);
+    vPlatSetLastError(kPlatErrInvalid, nullptr);
   } else {
     for (unsigned iAttempt = 1;; ++iAttempt) {
       vTraceDebug("iOpenNamedPipe: open pipe %s (%u/%u)", szFull, iAttempt,
@@ -115,7 +114,7 @@ int iOpenNamedPipe(const char *cpName, int iMode, VdHandle *hpPipe, char *cpMess
 
 int iReadNamedPipe(VdHandle hPipe, char *cpData, int iSize, char *cpMessage, int iMessageSize) {
   if (cpData == nullptr || iSize < 0) {
-    vPlatSetLastError(EINVAL, nullptr);
+    vPlatSetLastError(kPlatErrInvalid, nullptr);
     iGetErrorMsg(cpMessage, iMessageSize, "ReadNamedPipe: ReadFile failed: ");
     return -1;
   }
@@ -170,7 +169,7 @@ int iReadLine(VdHandle hPipe, char *cpLine, int iLength) {
 int iWriteNamedPipe(VdHandle hPipe, const char *cpData, int iLength, char *cpMessage,
                     int iMessageSize) {
   if (cpData == nullptr || iLength < -1) {
-    vPlatSetLastError(EINVAL, nullptr);
+    vPlatSetLastError(kPlatErrInvalid, nullptr);
     iGetErrorMsg(cpMessage, iMessageSize, "WriteFile failed: ");
     return -1;
   }

@@ -9,7 +9,6 @@
 #include "platform/plat_error.h"
 #include "platform/plat_npipe.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -199,10 +198,10 @@ int iIPC_SEND(IPC_PIPE sPipe, const char *cpMessage) {
   vTraceDebug("+++ IPC_SEND pipe:%s  msg:%s", sPipe.szName, cpMessage ? cpMessage : "");
   int n = -1;
   if (cpMessage == nullptr) {
-    vPlatSetLastError(EINVAL, nullptr);
+    vPlatSetLastError(kPlatErrInvalid, nullptr);
   } else if (strlen(cpMessage) >= IPC_BUFSIZE) {
     // The receiver takes at most IPC_BUFSIZE bytes a message, zero included.
-    vPlatSetLastError(EMSGSIZE, nullptr);
+    vPlatSetLastError(kPlatErrMessageTooLong, nullptr);
   } else {
     n = iPlatNpipeWrite(sPipe.hPipe, cpMessage, static_cast<int>(strlen(cpMessage)) + 1);
   }

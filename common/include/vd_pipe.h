@@ -71,9 +71,9 @@ VD_API int iGetErrorMsg(char *cpBuffer, int iSize, const char *cpPrefix);
 VD_API int vControlSubprocess(void *pvProc);
 
 /* Whether the system offers process-thread attribute lists, with their three
-   entry points in the outputs (any may be null). The POSIX launch always
-   hands a child exactly its three standard streams without them: FALSE (0)
-   and null outputs there. */
+   entry points in the outputs (any may be null); the platform answers. The
+   POSIX launch always hands a child exactly its three standard streams
+   without them: FALSE (0) and null outputs there. */
 VD_API int bCheckExtendedAttributeList(void **ppInitialize, void **ppUpdate,
                                        void **ppDelete);
 

@@ -17,10 +17,7 @@ VD_EXTERN_C_BEGIN
    The composed line format is cut to 2559 characters, the expanded text to
    5119 (E999-BASICS notes either cut). Returns 0. */
 VD_API int PROT(const char *cpFormat, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+    VD_PRINTF_FORMAT(1, 2);
 
 /* cpBuffer (at least 25 bytes) holds a command and receives the time:
    "D n", "H n", "M n", "S n" add days, hours, minutes, seconds; "T" adds one

@@ -74,8 +74,14 @@ VD_API size_t wcslcpy(wchar_t *wcpDst, const wchar_t *wcpSrc, size_t iSize);
 
 /* The standard vsnprintf: every conversion of the C library, at most
    iSize - 1 characters and the terminator written, the length of the whole
-   output returned; cpDst may be null when iSize is 0. */
+   output returned; cpDst may be null when iSize is 0.
+   PE has no interposition, and the C library's stdio.h already defines
+   vsnprintf there (mingw-w64: over its own C99 formatter, the one the
+   library formats with too): a compiled caller keeps that one, and the DLL
+   exports ours under the name for callers that bind to it by name. */
+#if !defined(_WIN32)
 VD_API int vsnprintf(char *cpDst, size_t iSize, const char *cpFormat, va_list ap);
+#endif
 
 /* The standard strptime and strftime, with the English day and month names
    whatever the locale. cm_strptime reads the composites %c as

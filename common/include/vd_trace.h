@@ -14,15 +14,9 @@ VD_API extern int iFileLevel;
 VD_API extern char szTraceFile[1024];
 
 VD_API void vTrace(int iLevel, const char *cpFormat, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+    VD_PRINTF_FORMAT(2, 3);
 VD_API void vTraceDebug(const char *cpFormat, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+    VD_PRINTF_FORMAT(1, 2);
 /* "<system text> (<error number>)" of the calling thread's last error, or
    the empty text when it does not fit; returns cpBuffer. */
 VD_API char *cpLastErrorText(char *cpBuffer, int iSize);

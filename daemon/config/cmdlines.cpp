@@ -33,7 +33,7 @@ int iSwitch(const DaemonContext *spVD, const char *cpKey) {
 // Formats a command into its field. A command that does not fit its field
 // or the working command it is started from is refused: the field stays
 // empty, so the job stays switched off.
-__attribute__((format(printf, 4, 5))) void vFormatCommand(const char *cpMode, char *cpField,
+VD_PRINTF_FORMAT(4, 5) void vFormatCommand(const char *cpMode, char *cpField,
                                                            size_t iWidth, const char *cpFormat,
                                                            ...) {
   va_list ap;

@@ -1,6 +1,8 @@
 // Small helpers of configuration loading.
 #pragma once
 
+#include "vd_api.h"
+
 #include <cstddef>
 
 #include "vd_inifile.h"
@@ -23,6 +25,6 @@ int iReadJobIniField(const char *cpMode, const char *cpIni, const char *cpSectio
 // A message of loading the operator must see: one line on standard output,
 // as loading's other messages, and the same line at level 1 in the trace
 // file. Cut at 1023 characters.
-void vLoadMessage(const char *cpFormat, ...) __attribute__((format(printf, 1, 2)));
+void vLoadMessage(const char *cpFormat, ...) VD_PRINTF_FORMAT(1, 2);
 // True when cpText begins with cpPrefix (case-sensitive).
 bool bStartsWith(const char *cpText, const char *cpPrefix);

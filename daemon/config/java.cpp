@@ -54,12 +54,10 @@ void vCheckJava(DaemonContext *spVD) {
   char szCmd[kPathWidth + 96];
   const char c = spVD->cSlash;
   iFormatText(szFile, sizeof szFile, "%svar%ctmp%cvd_java_check.tmp", spVD->szRwDir, c, c);
-  // The data root comes from the installation's files: quoted as one word,
-  // none of its characters can change the command.
-  if (c == '/')
-    iQuoteShellWord(szQuoted, sizeof szQuoted, szFile);
-  else
-    iFormatText(szQuoted, sizeof szQuoted, "\"%s\"", szFile);
+  // The data root comes from the installation's files: quoted as one word
+  // for the interpreter that runs the command, none of its characters can
+  // change it.
+  iQuoteShellWord(szQuoted, sizeof szQuoted, szFile);
   iFormatText(szCmd, sizeof szCmd, "java -version > %s 2>&1", szQuoted);
   int iStatus = iPlatSystem(szCmd);
   vTrace(2, "vCheckJava() got status %d", iStatus);

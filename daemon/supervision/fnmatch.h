@@ -7,6 +7,8 @@
 // may ever reach ours through the C name, or the C library's through ours.
 #pragma once
 
+#include "vd_api.h"
+
 namespace vd_daemon {
 
 // Flag bits.
@@ -21,7 +23,6 @@ constexpr int kFnmNoMatch = 1;
 
 // 0 when cpText matches cpPattern as a whole, 1 when not (also for a null
 // argument).
-__attribute__((visibility("hidden"))) int fnmatch(const char *cpPattern, const char *cpText,
-                                                  int iFlags);
+VD_HIDDEN int fnmatch(const char *cpPattern, const char *cpText, int iFlags);
 
 }  // namespace vd_daemon

@@ -7,7 +7,6 @@
 #include "vd_inifile.h"
 #include "vd_trace.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -58,7 +57,7 @@ bool bCopyOld(FileRewrite *spRewrite, const char *cpPidFile) {
 int iReplace(const char *cpPidFile, bool bKeepOld, const char *const *cppLines, int iCount) {
   if (cpPidFile == nullptr || cpPidFile[0] == '\0' || iCount < 0 ||
       (iCount > 0 && cppLines == nullptr)) {
-    vPlatSetLastError(EINVAL, nullptr);
+    vPlatSetLastError(kPlatErrInvalid, nullptr);
     return iWriteFailed(cpPidFile);
   }
   FileRewrite sRewrite;

@@ -73,6 +73,20 @@ bool bPlatProcessStopped(VdHandle hProcess) {
   return cp != nullptr && cp[1] == ' ' && cp[2] == 'T';
 }
 
+int iPlatResumeHeldChild(VdHandle hChild) {
+  if (!bPlatProcessStopped(hChild)) return 0;
+  return bPlatContinueProcess(hChild) ? 1 : -1;
+}
+
+int iPlatAttributeListEntries(void **ppInitialize, void **ppUpdate, void **ppDelete) {
+  // A launch hands the child exactly its standard streams (every other
+  // descriptor is close-on-exec): there are no lists to offer.
+  if (ppInitialize) *ppInitialize = nullptr;
+  if (ppUpdate) *ppUpdate = nullptr;
+  if (ppDelete) *ppDelete = nullptr;
+  return 0;
+}
+
 void vPlatCloseHandle(VdHandle h) {
   if (h == VD_NULL_HANDLE) return;
   vPosixCloseProcess(h);

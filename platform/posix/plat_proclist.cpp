@@ -70,7 +70,7 @@ bool bReadProcess(int iProcDir, const char *cpPid, VdProcInfo *sp) {
   if (!bParseStat(szStat, sp, &cState) || cState == 'Z' || cState == 'X') return false;
   struct stat st {};
   if (fstatat(iProcDir, cpPid, &st, 0) != 0) return false;
-  sp->uUid = st.st_uid;
+  snprintf(sp->szOwner, sizeof sp->szOwner, "%u", static_cast<unsigned>(st.st_uid));
   snprintf(szPath, sizeof szPath, "%d/cmdline", sp->iPid);
   char szArgs[VD_PROC_LINE_MAX + 1];
   int n = iPosixReadProcFile(iProcDir, szPath, szArgs, sizeof szArgs);
@@ -101,7 +101,7 @@ int iPlatListProcesses(VdProcVisitFn fnVisit, void *pvArg) {
     if (!bAllDigits(ent->d_name)) continue;
     info.iPid = atoi(ent->d_name);
     info.iPpid = 0;
-    info.uUid = 0;
+    info.szOwner[0] = '\0';
     info.szImage[0] = info.szCmdLine[0] = '\0';
     if (!bReadProcess(iProcDir, ent->d_name, &info)) continue;
     if (!fnVisit(&info, pvArg)) break;
@@ -110,16 +110,23 @@ int iPlatListProcesses(VdProcVisitFn fnVisit, void *pvArg) {
   return 0;
 }
 
-int iPlatUserName(unsigned uUid, char *cpOut, size_t iSize) {
+int iPlatUserName(const char *cpOwner, char *cpOut, size_t iSize) {
   if (cpOut == nullptr || iSize == 0) return -1;
+  if (cpOwner == nullptr) cpOwner = "";
   passwd pw{};
   passwd *spFound = nullptr;
   char szBuf[4096];
+  char *cpEnd = nullptr;
+  errno = 0;
+  const unsigned long ulUid = strtoul(cpOwner, &cpEnd, 10);
+  const bool bNumber = cpOwner[0] >= '0' && cpOwner[0] <= '9' && *cpEnd == '\0' && errno == 0 &&
+                       ulUid == static_cast<uid_t>(ulUid);
   int n;
-  if (getpwuid_r(uUid, &pw, szBuf, sizeof szBuf, &spFound) == 0 && spFound != nullptr) {
+  if (bNumber && getpwuid_r(static_cast<uid_t>(ulUid), &pw, szBuf, sizeof szBuf, &spFound) == 0 &&
+      spFound != nullptr) {
     n = snprintf(cpOut, iSize, "%s", spFound->pw_name);
   } else {
-    n = snprintf(cpOut, iSize, "%u", uUid);
+    n = snprintf(cpOut, iSize, "%s", cpOwner);
   }
   return n < 0 || static_cast<size_t>(n) >= iSize ? -1 : 0;
 }

@@ -131,6 +131,49 @@ bool bPlatContinueProcess(VdHandle hProcess) {
   return true;
 }
 
+// Each thread of the child is resumed until it runs; the holds released,
+// summed over the threads, are the answer.
+int iPlatResumeHeldChild(VdHandle hChild) {
+  int iReleased = 0;
+  DWORD dwError = ERROR_SUCCESS;
+  const bool bListed = bForEachThread(hChild, [&](HANDLE hThread) {
+    for (;;) {
+      const DWORD dwBefore = ResumeThread(hThread);
+      if (dwBefore == static_cast<DWORD>(-1)) {
+        dwError = GetLastError();
+        break;
+      }
+      if (dwBefore == 0) break;
+      ++iReleased;
+      if (dwBefore == 1) break;
+    }
+    return true;
+  });
+  if (!bListed) return -1;
+  if (dwError != ERROR_SUCCESS && iReleased == 0) {
+    bWinFail(dwError);
+    return -1;
+  }
+  return iReleased;
+}
+
+// The entry points of process-thread attribute lists, looked up at run
+// time as the system offers them.
+int iPlatAttributeListEntries(void **ppInitialize, void **ppUpdate, void **ppDelete) {
+  HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+  void *pvInit = nullptr, *pvUpdate = nullptr, *pvDelete = nullptr;
+  if (hKernel != nullptr) {
+    pvInit = reinterpret_cast<void *>(GetProcAddress(hKernel, "InitializeProcThreadAttributeList"));
+    pvUpdate = reinterpret_cast<void *>(GetProcAddress(hKernel, "UpdateProcThreadAttribute"));
+    pvDelete = reinterpret_cast<void *>(GetProcAddress(hKernel, "DeleteProcThreadAttributeList"));
+  }
+  const bool bAll = pvInit != nullptr && pvUpdate != nullptr && pvDelete != nullptr;
+  if (ppInitialize) *ppInitialize = bAll ? pvInit : nullptr;
+  if (ppUpdate) *ppUpdate = bAll ? pvUpdate : nullptr;
+  if (ppDelete) *ppDelete = bAll ? pvDelete : nullptr;
+  return bAll ? 1 : 0;
+}
+
 void vPlatCloseHandle(VdHandle h) {
   if (bUsable(h)) CloseHandle(h);
 }

@@ -10,12 +10,12 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -26,43 +26,22 @@ bool bWinFail(DWORD dwError) {
   return false;
 }
 
-// A process's owner is a security identifier, not a number: the listing's
-// number is a position in this table, which iPlatUserName turns back into
-// the account name. 0 is an owner that could not be read.
-constexpr int kOwners = 256;
-struct OwnerSlot {
-  BYTE abSid[SECURITY_MAX_SID_SIZE];
-  bool bUsed;
-};
-std::mutex gOwnersMutex;
-OwnerSlot gaOwners[kOwners];
-
-unsigned uOwnerNumber(PSID spSid) {
-  const DWORD dwLen = GetLengthSid(spSid);
-  if (!IsValidSid(spSid) || dwLen > SECURITY_MAX_SID_SIZE) return 0;
-  std::lock_guard<std::mutex> lock(gOwnersMutex);
-  for (int i = 0; i < kOwners; ++i) {
-    if (!gaOwners[i].bUsed) {
-      memcpy(gaOwners[i].abSid, spSid, dwLen);
-      gaOwners[i].bUsed = true;
-      return static_cast<unsigned>(i + 1);
-    }
-    if (EqualSid(gaOwners[i].abSid, spSid)) return static_cast<unsigned>(i + 1);
-  }
-  return 0;  // more owners than any machine runs processes of: shown as unknown
-}
-
-unsigned uProcessOwner(HANDLE hProcess) {
+// The owner's SID as text ("S-1-5-18") into sp->szOwner; empty when the
+// process's token may not be read.
+void vProcessOwner(HANDLE hProcess, VdProcInfo *sp) {
+  sp->szOwner[0] = '\0';
   HANDLE hToken = nullptr;
-  if (!OpenProcessToken(hProcess, TOKEN_QUERY, &hToken)) return 0;
+  if (!OpenProcessToken(hProcess, TOKEN_QUERY, &hToken)) return;
   alignas(TOKEN_USER) BYTE abUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
   DWORD dwLen = 0;
-  unsigned u = 0;
-  if (GetTokenInformation(hToken, TokenUser, abUser, sizeof abUser, &dwLen)) {
-    u = uOwnerNumber(reinterpret_cast<TOKEN_USER *>(abUser)->User.Sid);
+  char *cpSid = nullptr;
+  if (GetTokenInformation(hToken, TokenUser, abUser, sizeof abUser, &dwLen) &&
+      ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER *>(abUser)->User.Sid, &cpSid)) {
+    // A SID's text has at most 184 characters: it always fits.
+    iCopyText(sp->szOwner, sizeof sp->szOwner, cpSid);
+    LocalFree(cpSid);
   }
   CloseHandle(hToken);
-  return u;
 }
 
 typedef NTSTATUS(NTAPI *NtQueryInformationProcessFn)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG,
@@ -159,7 +138,7 @@ void vStoreCommandLine(const WCHAR *wp, int n, VdProcInfo *sp) {
 // object may outlive it while others hold handles).
 bool bReadProcess(HANDLE hProcess, std::vector<BYTE> &aBuf, WCHAR *wpLine, VdProcInfo *sp) {
   if (WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0) return false;
-  sp->uUid = uProcessOwner(hProcess);
+  vProcessOwner(hProcess, sp);
   int n = iCommandLineFromSystem(hProcess, aBuf, wpLine);
   if (n < 0) n = iCommandLineFromPeb(hProcess, wpLine);
   if (n > 0) vStoreCommandLine(wpLine, n, sp);
@@ -193,7 +172,7 @@ int iPlatListProcesses(VdProcVisitFn fnVisit, void *pvArg) {
     if (pe.cntThreads == 0) continue;  // ended, its object still held open
     info.iPid = static_cast<int>(pe.th32ProcessID);
     info.iPpid = static_cast<int>(pe.th32ParentProcessID);
-    info.uUid = 0;
+    info.szOwner[0] = '\0';
     info.szCmdLine[0] = '\0';
     // A file name has at most 255 characters: it always fits.
     iCopyText(info.szImage, sizeof info.szImage, pe.szExeFile);
@@ -216,26 +195,25 @@ int iPlatListProcesses(VdProcVisitFn fnVisit, void *pvArg) {
   return 0;
 }
 
-int iPlatUserName(unsigned uUid, char *cpOut, size_t iSize) {
+int iPlatUserName(const char *cpOwner, char *cpOut, size_t iSize) {
   if (cpOut == nullptr || iSize == 0) return -1;
-  BYTE abSid[SECURITY_MAX_SID_SIZE];
-  bool bKnown = false;
-  {
-    std::lock_guard<std::mutex> lock(gOwnersMutex);
-    if (uUid >= 1 && uUid <= kOwners && gaOwners[uUid - 1].bUsed) {
-      memcpy(abSid, gaOwners[uUid - 1].abSid, sizeof abSid);
-      bKnown = true;
+  if (cpOwner == nullptr) cpOwner = "";
+  PSID spSid = nullptr;
+  if (cpOwner[0] != '\0' && ConvertStringSidToSidA(cpOwner, &spSid)) {
+    char szName[256];
+    char szDomain[256];
+    DWORD dwName = sizeof szName;
+    DWORD dwDomain = sizeof szDomain;
+    SID_NAME_USE eUse;
+    const bool bNamed =
+        LookupAccountSidA(nullptr, spSid, szName, &dwName, szDomain, &dwDomain, &eUse) != 0;
+    LocalFree(spSid);
+    if (bNamed) {
+      return szDomain[0] != '\0' ? iFormatText(cpOut, iSize, "%s\\%s", szDomain, szName)
+                                 : iCopyText(cpOut, iSize, szName);
     }
   }
-  char szName[256];
-  char szDomain[256];
-  DWORD dwName = sizeof szName;
-  DWORD dwDomain = sizeof szDomain;
-  SID_NAME_USE eUse;
-  if (bKnown && LookupAccountSidA(nullptr, abSid, szName, &dwName, szDomain, &dwDomain, &eUse)) {
-    return iCopyText(cpOut, iSize, szName);
-  }
-  return iFormatText(cpOut, iSize, "%u", uUid);
+  return iCopyText(cpOut, iSize, cpOwner);
 }
 
 int iPlatKillProcess(int iPid, int iWaitMs) {
