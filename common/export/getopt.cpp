@@ -27,9 +27,9 @@ bool bInsideGroup(const char *cpArg) {
 bool bStartGroup(const char *cpArg) {
   if (cpArg[0] != '-' && cpArg[0] != '/') return false;
   if (cpArg[1] == '\0') {
-    // "-" is consumed; a lone "/" names no option and reads as an operand
-    // (the root directory).
-    if (cpArg[0] == '-') ++optind;
+    // A group without options: "/" is the other prefix's "-". Were "/" an
+    // operand, it would be the only one that begins with '/'.
+    ++optind;
     return false;
   }
   if (strcmp(cpArg, "--") == 0) {
@@ -48,7 +48,7 @@ void vLeaveGroup() {
 
 } // namespace
 
-int getopt(int iArgc, char *const cpArgv[], const char *cpOptions) {
+int getopt(int iArgc, char *const cpArgv[], const char *cpOptions) VD_GETOPT_NOTHROW {
   optarg = nullptr;
   if (optind <= 0) {
     optind = 1;

@@ -26,8 +26,20 @@ struct ProtContext {
   int iPid;
 };
 
+// Control characters (a line end above all) would let a tag start a line of
+// its own, without time stamp; every place that shows the tag shows "?" for
+// them.
+char cShown(char c) {
+  const unsigned char uc = static_cast<unsigned char>(c);
+  return (uc != 0 && uc < 0x20) || uc == 0x7f ? '?' : c;
+}
+
+void vShowControls(char *cpText) {
+  for (; *cpText; ++cpText) *cpText = cShown(*cpText);
+}
+
 void vWarnPercentInTag(const ProtContext &c, const char *cpPercent) {
-  char szArgument[3] = {cpPercent[0], cpPercent[1], '\0'};
+  char szArgument[3] = {cShown(cpPercent[0]), cShown(cpPercent[1]), '\0'};
   fprintf(stderr, "PROT: WARNING: invalid usage of PROT: prefix with format argument '%s': >%s<\n",
           szArgument, c.szTag);
   fprintf(c.fp,
@@ -36,12 +48,13 @@ void vWarnPercentInTag(const ProtContext &c, const char *cpPercent) {
           c.szTime, c.iPid, szArgument, c.szTag);
 }
 
-void vWarnShortFormat(const ProtContext &c, const char *cpFormat, int iLength) {
-  fprintf(stderr, "PROT: WARNING: format tag is too short: >%s< (%d < 13)\n", cpFormat, iLength);
+// A format this short is all tag: it is shown as the tag is.
+void vWarnShortFormat(const ProtContext &c, int iLength) {
+  fprintf(stderr, "PROT: WARNING: format tag is too short: >%s< (%d < 13)\n", c.szTag, iLength);
   fprintf(c.fp,
           "%s W999-BASICS [%6d]: Invalid usage of PROT: format tag is too short: >%s< "
           "(%d < 13)\n",
-          c.szTime, c.iPid, cpFormat, iLength);
+          c.szTime, c.iPid, c.szTag, iLength);
 }
 
 void vNoteShortened(const ProtContext &c, size_t iWidth, int iNeeded) {
@@ -51,13 +64,16 @@ void vNoteShortened(const ProtContext &c, size_t iWidth, int iNeeded) {
 }
 
 // The tag becomes part of a format that is expanded with the caller's
-// arguments: each '%' in it is doubled so it stands for itself.
-void vEscapePercent(const char *cpText, char *cpOut) {
+// arguments: each '%' in it is doubled so it stands for itself. The number
+// of characters added.
+int iEscapePercent(const char *cpText, char *cpOut) {
+  int iAdded = 0;
   for (; *cpText; ++cpText) {
-    if (*cpText == '%') *cpOut++ = '%';
+    if (*cpText == '%') *cpOut++ = '%', ++iAdded;
     *cpOut++ = *cpText;
   }
   *cpOut = '\0';
+  return iAdded;
 }
 
 // A format cut at its width may end inside a conversion ("%", "%l"); that
@@ -81,15 +97,20 @@ void vDropUnfinishedConversion(char *cpFormat) {
   if (cpOpen != nullptr) *cpOpen = '\0';
 }
 
-// "<time> <tag>[<pid>]: <text format>", cut to its width.
+// "<time> <tag>[<pid>]: <text format>", cut to its width. Width and length
+// are those of the format as the caller gave it: the doubled '%' of the tag
+// take room of their own (cpLineFormat holds kLineFormatSize + kTagLength).
 void vComposeLineFormat(const ProtContext &c, const char *cpTextFormat, char *cpLineFormat) {
   char szTag[2 * kTagLength + 1];
-  vEscapePercent(c.szTag, szTag);
-  int iNeeded = snprintf(cpLineFormat, kLineFormatSize, "%s %s[%6d]: %s", c.szTime, szTag,
-                         c.iPid, cpTextFormat);
-  if (iNeeded < 0) {
+  const int iAdded = iEscapePercent(c.szTag, szTag);
+  const int iWritten = snprintf(cpLineFormat, kLineFormatSize + iAdded, "%s %s[%6d]: %s",
+                                c.szTime, szTag, c.iPid, cpTextFormat);
+  if (iWritten < 0) {
     cpLineFormat[0] = '\0';
-  } else if (static_cast<size_t>(iNeeded) >= kLineFormatSize) {
+    return;
+  }
+  const int iNeeded = iWritten - iAdded;
+  if (static_cast<size_t>(iNeeded) >= kLineFormatSize) {
     vNoteShortened(c, kLineFormatSize, iNeeded);
     vDropUnfinishedConversion(cpLineFormat);
   }
@@ -136,17 +157,18 @@ int PROT(const char *cpFormat, ...) {
   c.szTime[kStampLength] = '\0';
   c.iPid = iPlatGetPid();
   iCopyText(c.szTag, sizeof c.szTag, cpFormat); // cut to the tag
+  vShowControls(c.szTag);
 
   const size_t iFormatLength = strlen(cpFormat);
   const char *cpPercent = strchr(c.szTag, '%');
   if (cpPercent != nullptr)
     vWarnPercentInTag(c, cpFormat + (cpPercent - c.szTag));
   else if (iFormatLength < kShortestFormat)
-    vWarnShortFormat(c, cpFormat, static_cast<int>(iFormatLength));
+    vWarnShortFormat(c, static_cast<int>(iFormatLength));
 
   // A format without a text part writes its line with an empty text.
   const char *cpTextFormat = iFormatLength > kTagLength ? cpFormat + kTagLength + 1 : "";
-  char szLineFormat[kLineFormatSize];
+  char szLineFormat[kLineFormatSize + kTagLength];
   vComposeLineFormat(c, cpTextFormat, szLineFormat);
 
   char szText[kTextSize];

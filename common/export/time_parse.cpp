@@ -249,6 +249,12 @@ void vDateFromYday(tm *spTime, const ParseState &s) {
   if (!s.bHaveMday) spTime->tm_mday = spTime->tm_yday - iDaysBeforeMonth(llYear, iMonth - 1) + 1;
 }
 
+// The fields not read are the caller's and may hold anything: what is worked
+// out from them is reckoned wide and kept within an int.
+int iClampToInt(long long ll) {
+  return ll < INT_MIN ? INT_MIN : ll > INT_MAX ? INT_MAX : static_cast<int>(ll);
+}
+
 // Fills the fields that follow from the ones read, as the C library does.
 void vComplete(tm *spTime, ParseState &s) {
   if (s.bHaveI && s.bPm) spTime->tm_hour += 12;
@@ -264,7 +270,8 @@ void vComplete(tm *spTime, ParseState &s) {
     if (spTime->tm_year >= -1900) spTime->tm_wday = iWeekDay(llYear, spTime->tm_mon, spTime->tm_mday);
   }
   if (s.bWantXday && !s.bHaveYday)
-    spTime->tm_yday = iDaysBeforeMonth(llYear, spTime->tm_mon) + spTime->tm_mday - 1;
+    spTime->tm_yday = iClampToInt(iDaysBeforeMonth(llYear, spTime->tm_mon) +
+                                  static_cast<long long>(spTime->tm_mday) - 1);
   if ((s.bHaveUweek || s.bHaveWweek) && s.bHaveWday) {
     const int iWday = spTime->tm_wday;
     const int iOffset = s.bHaveUweek ? 0 : 1;

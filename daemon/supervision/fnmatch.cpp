@@ -69,86 +69,115 @@ int iMatchBracket(const char *cpPattern, char cText, int iFlags, const char **cp
   return bMatched != bNegate ? kBracketMatch : kBracketNoMatch;
 }
 
-// Whether the text character could start a match of the pattern that
-// follows an asterisk; a bracket expression is always worth a try.
-bool bMayStartAt(const char *cpPattern, char cText, int iFlags) {
-  char c = *cpPattern;
-  if (c == '[') return true;
-  if (c == '\\' && !(iFlags & kFnmNoEscape) && cpPattern[1] != '\0') c = cpPattern[1];
-  return cFold(c, iFlags) == cFold(cText, iFlags);
+// Takes the run of asterisks and question marks that follows an asterisk:
+// each takes one character of the text, so "**" needs a non-empty text.
+// False when the text runs out or, with slashes special, reaches one.
+bool bTakeStarRun(const char **cppPattern, const char **cppText, int iFlags) {
+  const char *cp = *cppPattern;
+  const char *cpText = *cppText;
+  for (; *cp == '*' || *cp == '?'; ++cp, ++cpText)
+    if (*cpText == '\0' || ((iFlags & kFnmPathname) && *cpText == '/')) return false;
+  *cppPattern = cp;
+  *cppText = cpText;
+  return true;
 }
 
-int iMatchFrom(const char *cpPattern, const char *cpText, const char *cpStart, int iFlags);
+// How one pattern element (not an asterisk) at *cppPattern fares against
+// the text at *cppText; on a match both move past what they took.
+enum class Step { kMatched, kFailed, kNeverMatches };
 
-// An asterisk at cpPattern (already passed) against the text at cpText.
-int iMatchStar(const char *cpPattern, const char *cpText, const char *cpStart, int iFlags) {
-  if (bProtectedDot(cpText, cpStart, iFlags)) return kFnmNoMatch;
+Step eMatchElement(const char **cppPattern, const char **cppText, const char *cpStart,
+                   int iFlags) {
+  const char *cp = *cppPattern;
+  const char *cpText = *cppText;
   const bool bPathname = (iFlags & kFnmPathname) != 0;
-  // Asterisks and question marks right after an asterisk take one character
-  // each, so "**" needs a non-empty text.
-  while (*cpPattern == '*' || *cpPattern == '?') {
-    if (*cpText == '\0' || (bPathname && *cpText == '/')) return kFnmNoMatch;
-    ++cpPattern;
-    ++cpText;
-  }
-  if (*cpPattern == '\0') {
-    if (bPathname && !(iFlags & kFnmLeadingDir) && strchr(cpText, '/') != nullptr)
-      return kFnmNoMatch;
-    return kFnmMatch;
-  }
-  const int iRestFlags = iFlags & ~kFnmPeriod;
-  for (const char *cp = cpText; *cp != '\0'; ++cp) {
-    if (bMayStartAt(cpPattern, *cp, iFlags) &&
-        iMatchFrom(cpPattern, cp, cpStart, iRestFlags) == kFnmMatch)
-      return kFnmMatch;
-    // The asterisk itself never spans a slash when slashes are special.
-    if (bPathname && *cp == '/') break;
-  }
-  return kFnmNoMatch;
-}
-
-int iMatchFrom(const char *cpPattern, const char *cpText, const char *cpStart, int iFlags) {
-  const bool bPathname = (iFlags & kFnmPathname) != 0;
-  for (;;) {
-    char c = *cpPattern++;
-    switch (c) {
-      case '\0':
-        if (*cpText == '\0') return kFnmMatch;
-        return ((iFlags & kFnmLeadingDir) && *cpText == '/') ? kFnmMatch : kFnmNoMatch;
-      case '?':
-        if (*cpText == '\0' || (bPathname && *cpText == '/')) return kFnmNoMatch;
-        if (bProtectedDot(cpText, cpStart, iFlags)) return kFnmNoMatch;
-        ++cpText;
-        break;
-      case '*':
-        return iMatchStar(cpPattern, cpText, cpStart, iFlags);
-      case '[': {
-        if (*cpText == '\0' || (bPathname && *cpText == '/')) return kFnmNoMatch;
-        if (bProtectedDot(cpText, cpStart, iFlags)) return kFnmNoMatch;
-        const char *cpEnd = nullptr;
-        if (iMatchBracket(cpPattern, *cpText, iFlags, &cpEnd) != kBracketMatch)
-          return kFnmNoMatch;
-        cpPattern = cpEnd;
-        ++cpText;
-        break;
-      }
-      case '\\':
-        // A backslash at the very end stands for itself.
-        if (!(iFlags & kFnmNoEscape) && *cpPattern != '\0') c = *cpPattern++;
-        [[fallthrough]];
-      default:
-        if (*cpText == '\0' || cFold(c, iFlags) != cFold(*cpText, iFlags)) return kFnmNoMatch;
-        ++cpText;
-        break;
+  char c = *cp++;
+  switch (c) {
+    case '?':
+      if (*cpText == '\0' || (bPathname && *cpText == '/')) return Step::kFailed;
+      if (bProtectedDot(cpText, cpStart, iFlags)) return Step::kFailed;
+      break;
+    case '[': {
+      if (*cpText == '\0' || (bPathname && *cpText == '/')) return Step::kFailed;
+      if (bProtectedDot(cpText, cpStart, iFlags)) return Step::kFailed;
+      const char *cpEnd = nullptr;
+      const int iResult = iMatchBracket(cp, *cpText, iFlags, &cpEnd);
+      // Every match has to pass this element, so none is possible.
+      if (iResult == kBracketOpen) return Step::kNeverMatches;
+      if (iResult != kBracketMatch) return Step::kFailed;
+      cp = cpEnd;
+      break;
     }
+    case '\\':
+      // A backslash at the very end stands for itself.
+      if (!(iFlags & kFnmNoEscape) && *cp != '\0') c = *cp++;
+      [[fallthrough]];
+    default:
+      if (*cpText == '\0' || cFold(c, iFlags) != cFold(*cpText, iFlags)) return Step::kFailed;
+      break;
   }
+  *cppPattern = cp;
+  *cppText = cpText + 1;
+  return Step::kMatched;
+}
+
+// The end of the pattern reached at cpText.
+bool bAtEnd(const char *cpText, int iFlags) {
+  return *cpText == '\0' || ((iFlags & kFnmLeadingDir) && *cpText == '/');
 }
 
 }  // namespace
 
+// Greedy matching with one pending asterisk: a mismatch lets the latest
+// asterisk take one more character and retries what follows it, and never
+// goes back to an earlier one. Whatever an earlier asterisk could take
+// instead, the latest one can take as well (with slashes special, a slash
+// bounds both alike), so this finds every match, in at most pattern times
+// text steps where trying each position of each asterisk in turn takes
+// exponential time. The leading-dot rule holds up to the first asterisk,
+// which also never starts on a protected dot.
 int fnmatch(const char *cpPattern, const char *cpText, int iFlags) {
   if (cpPattern == nullptr || cpText == nullptr) return kFnmNoMatch;
-  return iMatchFrom(cpPattern, cpText, cpText, iFlags);
+  const char *cpStart = cpText;
+  const char *cpStarPattern = nullptr;  // the pattern after the latest asterisk
+  const char *cpStarText = nullptr;     // where the text after it begins now
+  for (;;) {
+    bool bFailed = false;
+    if (*cpPattern == '*') {
+      ++cpPattern;
+      if (bProtectedDot(cpText, cpStart, iFlags) ||
+          !bTakeStarRun(&cpPattern, &cpText, iFlags)) {
+        bFailed = true;
+      } else {
+        iFlags &= ~kFnmPeriod;
+        if (*cpPattern == '\0') {
+          // At the end it takes the rest, which a slash may end early.
+          if ((iFlags & kFnmPathname) && !(iFlags & kFnmLeadingDir) &&
+              strchr(cpText, '/') != nullptr)
+            return kFnmNoMatch;
+          return kFnmMatch;
+        }
+        cpStarPattern = cpPattern;
+        cpStarText = cpText;
+        continue;
+      }
+    } else if (*cpPattern == '\0') {
+      if (bAtEnd(cpText, iFlags)) return kFnmMatch;
+      bFailed = true;
+    } else {
+      const Step eStep = eMatchElement(&cpPattern, &cpText, cpStart, iFlags);
+      if (eStep == Step::kNeverMatches) return kFnmNoMatch;
+      bFailed = eStep == Step::kFailed;
+    }
+    if (!bFailed) continue;
+    // The latest asterisk takes one more character, never a slash when
+    // slashes are special.
+    if (cpStarPattern == nullptr || *cpStarText == '\0' ||
+        ((iFlags & kFnmPathname) && *cpStarText == '/'))
+      return kFnmNoMatch;
+    cpPattern = cpStarPattern;
+    cpText = ++cpStarText;
+  }
 }
 
 }  // namespace vd_daemon

@@ -144,6 +144,81 @@ TEST(Fnmatch, TableOfCases) {
   }
 }
 
+// Where a later asterisk has to take over what an earlier one left, and
+// where no asterisk may: the answers of trying every split.
+const Case kBacktrackCases[] = {
+    {"*b", "abb", 0, 0},
+    {"*ab", "aab", 0, 0},
+    {"a*b*c", "abcbc", 0, 0},
+    {"a*b*c", "abcbd", 0, 1},
+    {"*a*b", "xaxbxb", 0, 0},
+    {"*a*b", "xaxbxa", 0, 1},
+    {"*?b", "bb", 0, 0},
+    {"*?b", "b", 0, 1},
+    {"a*?*b", "axxb", 0, 0},
+    {"a*?*b", "axb", 0, 1},
+    {"*[ab]*[ab]c", "xaybc", 0, 0},
+    {"*[ab]*[ab]c", "xaybzc", 0, 1},
+    {"*X*Y", "axbxbyay", kFnmCaseFold, 0},
+    {"*\\**\\?", "a*b?", 0, 0},
+    {"*\\**\\?", "a*b?c", 0, 1},
+    // An unterminated bracket expression after an asterisk: no split helps.
+    {"*a*[b", "xaxb", 0, 1},
+    // With slashes special, no asterisk reaches past a slash, whichever one
+    // is the latest.
+    {"*a*", "ba/c", kFnmPathname, 1},
+    {"*a*", "ba/c", kFnmPathname | kFnmLeadingDir, 0},
+    {"*a*", "b/ac", kFnmPathname, 1},
+    {"*/*a", "x/ya", kFnmPathname, 0},
+    {"*/*a", "x/y/a", kFnmPathname, 1},
+    {"*a*/b", "xa/ya/b", kFnmPathname, 1},
+    {"*a/b", "xa/xa/b", kFnmPathname, 1},
+    {"*a/b", "xa/xa/b", 0, 0},
+    {"*b", "ab/c", kFnmLeadingDir, 0},
+    {"*b", "ab/cb", kFnmPathname | kFnmLeadingDir, 0},
+    // The first asterisk never starts on a protected dot, also when it
+    // would take nothing.
+    {"*.x", ".x", kFnmPeriod, 1},
+    {"*.x", "a.x", kFnmPeriod, 0},
+};
+
+TEST(Fnmatch, LaterAsterisksTakeOverFromEarlierOnes) {
+  for (const Case &c : kBacktrackCases) {
+    EXPECT_EQ(vd_daemon::fnmatch(c.cpPattern, c.cpText, c.iFlags), c.iExpected)
+        << "pattern '" << c.cpPattern << "' text '" << c.cpText << "' flags " << c.iFlags;
+  }
+}
+
+// Patterns of many asterisks against long texts of one repeated character:
+// trying every split of the text among the asterisks would not end in any
+// reasonable time; the answers must still be right.
+TEST(Fnmatch, ManyAsterisksOnLongTexts) {
+  const std::string a1024(1024, 'a'), a2047(2047, 'a'), a39(39, 'a');
+  const struct {
+    const char *cpPattern;
+    std::string text;
+    int iFlags;
+    int iExpected;
+  } cases[] = {
+      {"*a*a*a*b*", a1024, 0, 1},
+      {"*a*a*a*b*", a2047, 0, 1},
+      {"*a*a*a*b*", a2047, kFnmPathname | kFnmPeriod | kFnmCaseFold, 1},
+      {"*a*a*a*b*", std::string(2046, 'a') + "b", 0, 0},
+      {"*a*a*a*b*", "b" + std::string(2046, 'a'), 0, 1},
+      {"*a*a*a*a*a*a*a*a*a*a*b", a39, 0, 1},  // 22 characters
+      {"*a*a*a*a*a*a*a*a*a*a*b", a39 + "b", 0, 0},
+      {"*a*a*a*a*a*a*a*a*a*a*a", std::string(9, 'a'), 0, 1},
+      {"*?*?*?*?*?*?*?*?*?*?b", a39, 0, 1},
+      {"*[a]*[!b]*[a-a]*a*a*a*b", a2047, 0, 1},
+      {"*a*a*a*/b", a2047 + "/c", kFnmPathname, 1},
+      {"*a*a*a*/c", a2047 + "/c", kFnmPathname, 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(vd_daemon::fnmatch(c.cpPattern, c.text.c_str(), c.iFlags), c.iExpected)
+        << "pattern '" << c.cpPattern << "' text of " << c.text.size() << " flags " << c.iFlags;
+  }
+}
+
 TEST(Fnmatch, NullArgumentsDoNotMatch) {
   EXPECT_EQ(vd_daemon::fnmatch(nullptr, "a", 0), 1);
   EXPECT_EQ(vd_daemon::fnmatch("*", nullptr, 0), 1);

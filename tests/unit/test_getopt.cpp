@@ -50,10 +50,16 @@ TEST(Getopt, Rules) {
       // A word that is no option ends the scan and stays.
       {{"prog", "start", "-v"}, "v", 1, "-1@1"},
       {{"prog", "-v", "start", "-h"}, "vh", 1, "v@2 -1@2"},
-      {{"prog", "/", "-v"}, "v", 1, "-1@1"},
-      // "-" and "--" end it and are consumed.
+      // "-", "/" and "--" end it and are consumed: a path that begins with
+      // '/', the root directory too, is an operand only after them.
       {{"prog", "-v", "--", "-h"}, "vh", 1, "v@2 -1@3"},
       {{"prog", "-", "-h"}, "h", 1, "-1@2"},
+      {{"prog", "/", "-v"}, "v", 1, "-1@2"},
+      {{"prog", "-v", "/", "/"}, "v", 1, "v@2 -1@3"},
+      {{"prog", "/v", "2", "/"}, "v:", 1, "v=2@3 -1@4"},
+      {{"prog", "/v", "/", "/"}, "v:", 1, "v=/@3 -1@4"},
+      {{"prog", "--", "/"}, "v", 1, "-1@2"},
+      {{"prog", "/tmp"}, "v", 1, "?@1 ?@1 ?@2 -1@2"},
       // Unknown options, missing arguments and ':' by opterr.
       {{"prog", "-x", "-v"}, "v", 1, "?@2 v@3 -1@3"},
       {{"prog", "-x", "-v"}, "v", 0, "x@2 v@3 -1@3"},

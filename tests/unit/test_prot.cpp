@@ -148,6 +148,64 @@ TEST_F(Prot, LongFormatsAndTextsAreCutAndNoted) {
   EXPECT_EQ(cap3.err(), note2);
 }
 
+TEST_F(Prot, ControlCharactersInTheTagAreShownAsQuestionMarks) {
+  // A line end in the tag would otherwise start a line without time stamp.
+  const std::string w999 = Prefix("W999-BASICS ") + "Invalid usage of PROT: ";
+  const struct {
+    const char *format;
+    std::string log, err;
+  } cases[] = {
+      {"E004\nBASICS text %s", Prefix("E004?BASICS ") + "ext arg\n", ""},
+      {"W002\tTEST    first\nsecond",
+       Prefix("W002?TEST   ") + "first\n" + Prefix("W002?TEST   ") + "second\n", ""},
+      {"E\r04-BASICS\x7f x", Prefix("E?04-BASICS?") + "x\n", ""},
+      {"\x1b[2J",  // terminal control too
+       w999 + "format tag is too short: >?[2J< (4 < 13)\n" + Prefix("?[2J") + "\n",
+       "PROT: WARNING: format tag is too short: >?[2J< (4 < 13)\n"},
+      {"\n\n", w999 + "format tag is too short: >?\?< (2 < 13)\n" + Prefix("?\?") + "\n",
+       "PROT: WARNING: format tag is too short: >?\?< (2 < 13)\n"},
+      {"E0\n1", w999 + "format tag is too short: >E0?1< (4 < 13)\n" + Prefix("E0?1") + "\n",
+       "PROT: WARNING: format tag is too short: >E0?1< (4 < 13)\n"},
+      {"E0%\nBASICS1  x",
+       w999 + "prefix with format argument '%?': >E0%?BASICS1 <\n" + Prefix("E0%?BASICS1 ") +
+           "x\n",
+       "PROT: WARNING: invalid usage of PROT: prefix with format argument '%?': "
+       ">E0%?BASICS1 <\n"},
+  };
+  for (const auto &c : cases) {
+    remove(m_log.c_str());
+    CaptureStdio cap;
+    PROT(c.format, "arg");
+    cap.Stop();
+    EXPECT_EQ(Log(), c.log) << c.format;
+    EXPECT_EQ(cap.err(), c.err) << c.format;
+  }
+}
+
+TEST_F(Prot, APercentInTheTagDoesNotCountTwiceInTheWidth) {
+  // The line format is cut, and its needed length told, as the caller wrote
+  // it: the same as for a tag without '%'.
+  const std::string fmt = "I0%1-TEST    " + std::string(3000, 'a');
+  CaptureStdio cap;
+  PROT(fmt.c_str());
+  cap.Stop();
+  const std::string note = Prefix("E999-BASICS ") +
+                           "Error: The following output was shortened (2560 <> 3042)\n";
+  const std::string warning = Prefix("W999-BASICS ") +
+                              "Invalid usage of PROT: prefix with format argument '%1': "
+                              ">I0%1-TEST   <\n";
+  EXPECT_EQ(Log(), warning + note + Prefix("I0%1-TEST   ") + std::string(2559 - 42, 'a') + "\n");
+  EXPECT_EQ(cap.err(),
+            "PROT: WARNING: invalid usage of PROT: prefix with format argument '%1': "
+            ">I0%1-TEST   <\n" +
+                note);
+
+  // One short of the width: no note.
+  remove(m_log.c_str());
+  PROT(("I0%1-TEST    " + std::string(2559 - 42, 'b')).c_str());
+  EXPECT_EQ(Log(), warning + Prefix("I0%1-TEST   ") + std::string(2559 - 42, 'b') + "\n");
+}
+
 TEST_F(Prot, WithoutGvProtNothingIsWritten) {
   char value[VD_GLBV_VALUE_SIZE] = "";
   glbv('d', "gv_prot", value);

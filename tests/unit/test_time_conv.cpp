@@ -6,6 +6,7 @@
 #include "vd_prot.h"
 #include "vd_string.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -415,6 +416,65 @@ TEST_F(ParseTime, SameFieldsAsTheCLibraryInTheCLocale) {
   EXPECT_EQ(cm_strptime(nullptr, "%Y", &t), nullptr);
   EXPECT_EQ(cm_strptime("2009", nullptr, &t), nullptr);
   EXPECT_EQ(cm_strptime("2009", "%Y", nullptr), nullptr);
+}
+
+// Fields the text does not set are the caller's, and a caller need not have
+// cleared them. Whatever they hold (the sanitizer build checks that nothing
+// overflows), the fields read come out as read, and the day of the year
+// worked out from the caller's month and day stays within an int.
+TEST_F(ParseTime, FieldsTheCallerDidNotClear) {
+  const int kFills[] = {INT_MIN, INT_MIN + 1, -1900, -1, 0, 1, 12, 31, 366, INT_MAX - 1, INT_MAX};
+  const char *const kFormats[][2] = {
+      {"2009", "%Y"}, {"09", "%y"}, {"20", "%C"}, {"20 09", "%C %y"}, {"07", "%m"},
+      {"9", "%d"}, {"Jul", "%b"}, {"190", "%j"}, {"2009 190", "%Y %j"}, {"Thu", "%a"},
+      {"4", "%w"}, {"4", "%u"}, {"27 4", "%U %w"}, {"27 4", "%W %u"}, {"2009 27 4", "%Y %U %w"},
+      {"11 PM", "%I %p"}, {"11:05:19", "%T"}, {"2009-07-09", "%F"}, {"07/09/09", "%D"},
+      {"Thu Jul  9 11:05:19 2009", "%c"}, {"1247137519", "%s"}, {"2009 07", "%G %V"},
+  };
+  for (const auto &f : kFormats) {
+    tm cleared{};
+    const char *cpEnd = cm_strptime(f[0], f[1], &cleared);
+    ASSERT_NE(cpEnd, nullptr) << f[1];
+    for (int iFill : kFills) {
+      tm t;
+      t.tm_sec = t.tm_min = t.tm_hour = t.tm_mday = t.tm_mon = t.tm_year = iFill;
+      t.tm_wday = t.tm_yday = t.tm_isdst = iFill;
+      ASSERT_EQ(cm_strptime(f[0], f[1], &t), cpEnd) << f[1] << " on " << iFill;
+    }
+  }
+
+  // The day of the year from the caller's month and day.
+  const struct {
+    const char *text, *format;
+    int mon, mday;  // the caller's
+    int year, yday;
+  } cases[] = {
+      {"2009", "%Y", 0, 0, 109, -1},  // as for a cleared time
+      {"2009", "%Y", 6, 9, 109, 189},
+      {"2008", "%Y", 11, 31, 108, 365},
+      {"2009", "%Y", INT_MIN, INT_MIN, 109, INT_MIN},
+      {"2009", "%Y", 0, INT_MIN + 1, 109, INT_MIN},
+      {"2009", "%Y", 11, INT_MAX, 109, INT_MAX},
+      {"2009", "%Y", INT_MAX, INT_MAX - 300, 109, INT_MAX},
+      {"2009", "%Y", INT_MIN, INT_MAX, 109, INT_MAX - 1},
+      {"2009", "%Y", INT_MAX, INT_MIN, 109, INT_MIN + 364},
+      {"09", "%y", 0, INT_MIN, 109, INT_MIN},
+      {"20", "%C", 0, INT_MIN, 100, INT_MIN},
+  };
+  for (const auto &c : cases) {
+    tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_mon = c.mon;
+    t.tm_mday = c.mday;
+    t.tm_year = t.tm_yday = t.tm_wday = INT_MIN;
+    ASSERT_NE(cm_strptime(c.text, c.format, &t), nullptr) << c.mon << " " << c.mday;
+    EXPECT_EQ(t.tm_year, c.year) << c.mon << " " << c.mday;
+    EXPECT_EQ(t.tm_yday, c.yday) << c.mon << " " << c.mday;
+    EXPECT_EQ(t.tm_mon, c.mon);
+    EXPECT_EQ(t.tm_mday, c.mday);
+    EXPECT_GE(t.tm_wday, 0);  // a day of the week, from the year read
+    EXPECT_LE(t.tm_wday, 6);
+  }
 }
 
 TEST_F(ParseTime, DaysOutsideTheYearStayInItsCalendar) {
