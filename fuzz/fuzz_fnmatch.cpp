@@ -176,15 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   if (sPattern.size() > 256 || sText.size() > 4096) return 0;
 
   const std::vector<Token> vecTok = vecTokens(sPattern, iFlags);
-  // The matcher tries every position for every asterisk, which is
-  // exponential in their number (known: it is being made linear-time).
-  // Until then only inputs it finishes quickly are taken: at most about
-  // 2e5 tries of positions. Lift this once the linear matcher is in.
-  double dTries = 1;
-  for (const Token &t : vecTok)
-    if (t.eKind == kStar) dTries *= static_cast<double>(sText.size() + 1);
-  if (dTries > 2e5) return 0;
-
   const bool bExpected = bReferenceMatch(vecTok, sText, iFlags);
   const int iRc = vd_daemon::fnmatch(sPattern.c_str(), sText.c_str(), iFlags);
   FUZZ_CHECK(iRc == vd_daemon::kFnmMatch || iRc == vd_daemon::kFnmNoMatch);
