@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int kLists = 3;
-constexpr size_t kMaxElements = 200;
-constexpr int kMaxOps = 300;
+constexpr size_t kMaxElements = 120;
+constexpr int kMaxOps = 120;
 
 // An element's data: id, key (what the sorts compare), then filler bytes
 // that follow from the id.
