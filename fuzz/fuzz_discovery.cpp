@@ -83,6 +83,91 @@ std::vector<std::string> vecSplit(const std::string &s, char c) {
   }
 }
 
+// Blank-separated fields from iFrom on, joined by one blank.
+std::string sRestFrom(const std::string &sLine, int iFrom) {
+  std::string sRest;
+  for (int i = iFrom;; ++i) {
+    const std::string sPart = sField(sLine, i);
+    if (sPart.empty()) return sRest;
+    sRest += (sRest.empty() ? "" : " ") + sPart;
+  }
+}
+
+bool bHas(const std::string &sIn, const std::string &sWhat) {
+  return sIn.find(sWhat) != std::string::npos;
+}
+
+// The lookup written out from its rules, where they are plain: a wildcard
+// in the name (kill tool format) or a name too long for the lookup's
+// "*name*" is left to the checks of where ids come from. The whole list as
+// the lookup gathers it into *spList; false when the rules are not plain.
+bool bReferenceList(const std::string &sPattern, const std::string &sListing,
+                    const char *cpCommand, std::string *spList) {
+  spList->clear();
+  if (sPattern.size() > 200) return false;
+  // "name:further text": the parts between colons, runs of colons as one.
+  std::vector<std::string> vecParts;
+  for (const std::string &sPart : vecSplit(sPattern, ':'))
+    if (!sPart.empty()) vecParts.push_back(sPart);
+  const std::string sGrep1 = vecParts.size() >= 2 ? vecParts[0] : sPattern;
+  const std::string sGrep2 = vecParts.size() >= 2 ? vecParts[1] : "";
+  const bool bTlist = strncmp(cpCommand, "tlist", 5) == 0;
+  const bool bPs = strcmp(cpCommand, "dummy") == 0 || strcmp(cpCommand, "ps -ef --cols 256") == 0;
+  const bool bVdKill = strstr(cpCommand, "vd_kill") != nullptr;
+  if (bVdKill && (sGrep1.size() > 63 || sGrep1.find_first_of("*?[\\") != std::string::npos))
+    return false;
+  if (sGrep1.empty()) return true;
+
+  bool bFull = false;
+  auto vAccept = [&](const std::string &sPidField) {
+    const std::string sDigits = sLeadingDigits(sPidField);
+    if (sDigits.empty() || sDigits.size() > 10 || std::stoll(sDigits) > INT_MAX) return;
+    const long long ll = std::stoll(sDigits);
+    if (ll <= 1 || ll == getpid() || bFull) return;
+    const size_t iNeed = spList->size() + (spList->empty() ? 0 : 1) + sDigits.size();
+    if (iNeed >= kPidListWidth) {
+      bFull = true;
+      return;
+    }
+    *spList += (spList->empty() ? "" : ",") + sDigits;
+  };
+  bool bPending = false;
+  std::string sPid, sName;
+  for (const std::string &sWhole : vecSplit(sListing, '\n')) {
+    std::string sLine = sWhole.substr(0, 2047);
+    sLine = sLine.substr(0, sLine.find_first_of(std::string("\r\0", 2)));
+    if (!bPending) sPid.clear(), sName.clear();
+    if (bTlist) {
+      if (bPending && bHas(sLine, "CmdLine:")) {
+        if (bHas(sLine, sGrep2) && bHas(sName, sGrep1)) vAccept(sPid);
+        bPending = false;
+      }
+      if (bHas(sLine, sGrep1)) {
+        bPending = false;
+        sPid = sField(sLine, 0);
+        sName = sField(sLine, 1);
+        if (bHas(sName, sGrep1)) {
+          if (sGrep2.empty())
+            vAccept(sPid);
+          else
+            bPending = true;
+        }
+      }
+    }
+    if (bPs && bHas(sLine, sGrep1)) {
+      sPid = sField(sLine, 1);
+      sName = sRestFrom(sLine, 3);
+      if (bHas(sName, sGrep1) && bHas(sName, sGrep2)) vAccept(sPid);
+    }
+    if (bVdKill && bHas(sLine, sGrep1)) {
+      sPid = sField(sLine, 0);
+      sName = sRestFrom(sLine, 2);
+      if (bHas(sName, sGrep1) && bHas(sLine, sGrep2)) vAccept(sPid);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen) {
@@ -124,11 +209,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   // Nothing of the buffer beyond the given size is touched either.
   for (size_t i = iSize; i < kPidListWidth + 64; ++i)
     FUZZ_CHECK(i < sizeof kUntouched || static_cast<unsigned char>(out.get()[i]) == 0xA5);
+  std::string sExpected;
+  const bool bPlain = bReferenceList(sPattern, sListing, cpCommand, &sExpected);
+  if (bPlain) {
+    const size_t iFirst = sExpected.find(',');
+    const bool bFits = bNoBuffer || (iFirst == std::string::npos ? sExpected.size() : iFirst) < iSize;
+    FUZZ_CHECK(iRc == (!sExpected.empty() && bFits ? 0 : 1));
+  }
   if (iRc == 1 || bNoBuffer) {
     FUZZ_CHECK(memcmp(out.get(), kUntouched, sizeof kUntouched) == 0);
     return 0;
   }
   const std::string sList(out.get(), strnlen(out.get(), iSize));
+  if (bPlain) {
+    // The whole ids at the front of the gathered list that fit the buffer.
+    size_t iKeep = sExpected.size();
+    while (iKeep >= iSize) iKeep = sExpected.rfind(',', iKeep - 1);
+    FUZZ_CHECK(sList == sExpected.substr(0, iKeep));
+  }
   FUZZ_CHECK(sList.size() < iSize && sList.size() < kPidListWidth);
   FUZZ_CHECK(!sList.empty());
 
