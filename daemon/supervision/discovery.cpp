@@ -1,6 +1,7 @@
 #include "daemon/supervision/discovery.h"
 
 #include "daemon/config/process_end.h"
+#include "daemon/supervision/discovery_listing.h"
 #include "daemon/supervision/fnmatch.h"
 #include "common/text.h"
 #include "platform/plat_proc.h"
@@ -205,27 +206,14 @@ const char *cpListingTool(const DaemonContext *spVD) {
   return "tlist";
 }
 
-int iGetPid(const char *cpTool, const char *cpPattern, char *cpPidList, size_t iPidListSize,
-            const DaemonContext *spVD) {
+namespace {
+
+void vBeginLookup(Lookup *sp, const char *cpCommand, const char *cpPattern) {
   static_assert(kLineLength < VD_INI_FIELD_MAX, "a line must fit a field");
-  Lookup sLookup;
-  Lookup *sp = &sLookup;
   memset(sp, 0, sizeof *sp);
   sp->iOwnPid = iPlatGetPid();
-  vTrace(2, "iGetPid() mode '%s', grep '%s', own_pid %ld", cpTool ? cpTool : "(null)",
-         cpPattern ? cpPattern : "(null)", static_cast<long>(sp->iOwnPid));
   vSplitPattern(sp, cpPattern);
-
-  char szCommand[kCommandWidth];
-  if (cpTool == nullptr) {
-    sp->cpCommand = "vd_kill list";
-  } else if (strcmp(cpTool, "vd_kill") == 0) {
-    const char *cpDir = spVD ? spVD->szVardaBinDir : "";
-    iFormatText(szCommand, sizeof szCommand, "\"%s%s\" list", cpDir, cpTool);  // always fits
-    sp->cpCommand = szCommand;
-  } else {
-    sp->cpCommand = cpTool;
-  }
+  sp->cpCommand = cpCommand;
   sp->bTlist = strncmp(sp->cpCommand, "tlist", 5) == 0;
   sp->bPs = strcmp(sp->cpCommand, "dummy") == 0 || strcmp(sp->cpCommand, "ps -ef --cols 256") == 0;
   sp->bVdKill = strstr(sp->cpCommand, "vd_kill") != nullptr;
@@ -234,18 +222,71 @@ int iGetPid(const char *cpTool, const char *cpPattern, char *cpPidList, size_t i
   vTrace(2, "MODE  '%s'", sp->cpCommand);
   vTrace(2, "GREP1 '%s'", sp->szGrep1);
   vTrace(2, "GREP2 '%s'", sp->szGrep2);
+}
+
+// Takes every line fnRead gives. Only the first piece of a line longer than
+// a read is a listing line: the pieces after it start wherever the cut fell,
+// inside a command line a process chose itself, and must never be taken for
+// a line with an id in front.
+void vReadListing(Lookup *sp, ListingReadFn fnRead, void *pvSource) {
+  char szLine[kLineLength + 1];
+  bool bContinued = false;
+  for (;;) {
+    // A read that fills the buffer ends it with the terminator at
+    // kLineLength; a shorter line leaves this mark alone.
+    szLine[kLineLength] = '\n';
+    if (fnRead(pvSource, szLine, kLineLength) != 1) break;
+    if (bContinued)
+      vTrace(3, "%s", szLine);
+    else
+      vTakeLine(sp, szLine);
+    bContinued = szLine[kLineLength] == '\0';
+  }
+}
+
+int iEndLookup(const Lookup *sp, char *cpPidList, size_t iPidListSize) {
+  vTrace(2, "PIDLIST=%s", sp->szPidList);
+  if (sp->szPidList[0] == '\0') return 1;
+  if (cpPidList != nullptr && iCopyWholeIds(cpPidList, iPidListSize, sp->szPidList) != 0) return 1;
+  return 0;
+}
+
+int iPipeLine(void *pvProc, char *cpLine, int iLength) {
+  return iPIPE_READ(*static_cast<PIPE_PROC *>(pvProc), cpLine, iLength);
+}
+
+}  // namespace
+
+int iGetPidFromListing(const char *cpCommand, const char *cpPattern, ListingReadFn fnRead,
+                       void *pvSource, char *cpPidList, size_t iPidListSize) {
+  Lookup sLookup;
+  vBeginLookup(&sLookup, cpCommand, cpPattern);
+  vReadListing(&sLookup, fnRead, pvSource);
+  return iEndLookup(&sLookup, cpPidList, iPidListSize);
+}
+
+int iGetPid(const char *cpTool, const char *cpPattern, char *cpPidList, size_t iPidListSize,
+            const DaemonContext *spVD) {
+  vTrace(2, "iGetPid() mode '%s', grep '%s', own_pid %ld", cpTool ? cpTool : "(null)",
+         cpPattern ? cpPattern : "(null)", static_cast<long>(iPlatGetPid()));
+  char szCommand[kCommandWidth];
+  const char *cpCommand = cpTool;
+  if (cpTool == nullptr) {
+    cpCommand = "vd_kill list";
+  } else if (strcmp(cpTool, "vd_kill") == 0) {
+    const char *cpDir = spVD ? spVD->szVardaBinDir : "";
+    iFormatText(szCommand, sizeof szCommand, "\"%s%s\" list", cpDir, cpTool);  // always fits
+    cpCommand = szCommand;
+  }
+  Lookup sLookup;
+  Lookup *sp = &sLookup;
+  vBeginLookup(sp, cpCommand, cpPattern);
 
   PIPE_PROC sProc;
   char szError[kErrorWidth] = "";
   if (iPIPE_OPEN(sp->cpCommand, "r", szError, sizeof szError, &sProc) != 1)
     vListingToolFailed(sp->cpCommand, szError);
-
-  char szLine[kLineLength + 1];
-  while (iPIPE_READ(sProc, szLine, kLineLength) == 1) vTakeLine(sp, szLine);
+  vReadListing(sp, iPipeLine, &sProc);
   iPIPE_CLOSE(sProc);
-  vTrace(2, "PIDLIST=%s", sp->szPidList);
-
-  if (sp->szPidList[0] == '\0') return 1;
-  if (cpPidList != nullptr && iCopyWholeIds(cpPidList, iPidListSize, sp->szPidList) != 0) return 1;
-  return 0;
+  return iEndLookup(sp, cpPidList, iPidListSize);
 }

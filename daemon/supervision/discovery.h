@@ -16,7 +16,8 @@ const char *cpListingTool(const DaemonContext *spVD);
 // Runs the listing tool cpTool ("vd_kill", "tlist", "dummy", or a whole
 // command; null: "vd_kill list") and collects the ids of the processes that
 // match cpPattern ("name" or "name:further text"), in listing order. Ids 0
-// and 1 and this process never count.
+// and 1 and this process never count. A line longer than 2047 characters is
+// judged by its first 2047: the rest is no line of its own.
 // 0: something matched; the list goes to cpPidList (iPidListSize bytes, may
 // be null), with as many whole ids as fit. 1: nothing matched, or a buffer
 // was given that cannot hold even the first id (with a level-1 trace line);

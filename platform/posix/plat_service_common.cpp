@@ -271,6 +271,16 @@ bool bParseMessage(const char *cpText, size_t iLen, Message *sp) {
   return iSeen != 0;
 }
 
+bool bParseControlRequest(const char *cpText, size_t iLen, size_t iCapacity,
+                          uint32_t *dwpControl) {
+  Message message;
+  if (iLen == 0 || iLen > iCapacity || !bParseMessage(cpText, iLen, &message) ||
+      !message.bHasControl || message.bHasStatus || message.bHasError || message.bHasName)
+    return false;
+  *dwpControl = message.dwControl;
+  return true;
+}
+
 VdScRec *spCheckHandle(VdScHandle h, int iKind) {
   if (h == nullptr || h->iKind != iKind) {
     bFailWith(kErrorInvalidHandle);

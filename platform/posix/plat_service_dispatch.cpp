@@ -272,14 +272,12 @@ void vServe(int fd, uint32_t dwControl) {
 void vHear(int fd) {
   char szText[256];
   const ssize_t n = recv(fd, szText, sizeof szText, MSG_DONTWAIT | MSG_TRUNC);
-  Message message;
-  if (n <= 0 || static_cast<size_t>(n) > sizeof szText ||
-      !bParseMessage(szText, static_cast<size_t>(n), &message) || !message.bHasControl ||
-      message.bHasStatus || message.bHasError || message.bHasName) {
+  uint32_t dwControl = 0;
+  if (n <= 0 || !bParseControlRequest(szText, static_cast<size_t>(n), sizeof szText, &dwControl)) {
     vDropped("a control client sent no valid request: ignored");
     return;
   }
-  vServe(fd, message.dwControl);
+  vServe(fd, dwControl);
 }
 
 void vAcceptAll(int iListenFd, Client *spClients, int *ipCount) {

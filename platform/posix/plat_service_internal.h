@@ -104,6 +104,13 @@ bool bFormatStatus(const StatusRecord *spRecord, char *cpOut, size_t iSize);
 // of its fields.
 bool bParseMessage(const char *cpText, size_t iLen, Message *spMessage);
 
+// The control a client's request asks for: a message of a control and
+// nothing else, read whole into the iCapacity bytes at cpText (iLen is the
+// length the socket reported, more than iCapacity when the request was
+// cut). false for anything else.
+bool bParseControlRequest(const char *cpText, size_t iLen, size_t iCapacity,
+                          uint32_t *dwpControl);
+
 // Start time of a live process (not a zombie); false when it is gone.
 bool bProcessStartTime(int iPid, unsigned long long *ullpStartTime);
 

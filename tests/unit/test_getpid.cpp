@@ -183,6 +183,39 @@ TEST_F(GetPid, LongLinesArriveInPieces) {
   EXPECT_STREQ(m_szList, "8765");
 }
 
+// A process chooses its own command line: one that puts a listing line
+// exactly where a long line is cut into pieces must not have the id in it
+// found (and later killed by name). Every format reads the first piece of a
+// line only.
+TEST_F(GetPid, PieceOfALongLineIsNeverALineOfItsOwn) {
+  struct Case {
+    const char *cpTool;
+    std::string forged;  // what the cut lets stand at the front of a piece
+  };
+  const Case kCases[] = {
+      {"vd_kill", "5555 1 vd_cronel.exe -D"},
+      {"dummy", "root 5555 1 0 10:00 ? 00:00:00 vd_cronel.exe -D"},
+      {"tlist", "5555 vd_cronel.exe"},
+  };
+  m_tools.Script("tlist.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
+  m_tools.Script("dummy", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.cpTool);
+    const std::string front = "root 4321 1 0 10:00 ? 00:00:00 sleep ";
+    const std::string line = front + std::string(2047 - front.size(), 'x') + c.forged;
+    // The same text at the front of a line of its own is found.
+    Listing(line + "\n" + c.forged + "\n");
+    ASSERT_EQ(Lookup("vd_cronel.exe", c.cpTool), 0);
+    EXPECT_STREQ(m_szList, "5555");
+    Listing(line + "\n" + line + "\n");
+    EXPECT_EQ(Lookup("vd_cronel.exe", c.cpTool), 1) << m_szList;
+    // A line of exactly one piece: the line after it is whole again.
+    Listing(std::string(2047, 'y') + "\n" + c.forged + "\n");
+    ASSERT_EQ(Lookup("vd_cronel.exe", c.cpTool), 0);
+    EXPECT_STREQ(m_szList, "5555");
+  }
+}
+
 TEST_F(GetPid, LastLineWithoutLineEndDoesNotDisturb) {
   Listing("1234 567 vd_cronel.exe\n5678 567 vd_cronel.exe");
   ASSERT_EQ(Lookup("vd_cronel.exe"), 0);
