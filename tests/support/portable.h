@@ -38,6 +38,18 @@ std::string TempBase();
 // cannot be made.
 std::string MakeUniqueDir(const std::string &base, const std::string &prefix);
 
+// POSIX mode bits of files: whether the platform has them, a file's mode
+// (-1 when it cannot be read or there are none), setting it, and the
+// creation mask (SetUmask gives the old one; nothing on Windows).
+#ifdef _WIN32
+constexpr bool kHasFileModes = false;
+#else
+constexpr bool kHasFileModes = true;
+#endif
+int FileMode(const std::string &path);
+bool SetFileMode(const std::string &path, int mode);
+int SetUmask(int mask);
+
 // Marks a file executable (POSIX mode 0755; Windows runs by name suffix).
 void MakeExecutable(const std::string &path);
 

@@ -47,6 +47,15 @@ std::string MakeUniqueDir(const std::string &base, const std::string &prefix) {
 
 void MakeExecutable(const std::string &path) { chmod(path.c_str(), 0755); }
 
+int FileMode(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+bool SetFileMode(const std::string &path, int mode) {
+  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+int SetUmask(int mask) { return static_cast<int>(umask(static_cast<mode_t>(mask))); }
+
 namespace {
 
 // Our environment with the "K=V" entries of extra put in place.

@@ -56,6 +56,10 @@ std::string MakeUniqueDir(const std::string &base, const std::string &prefix) {
 
 void MakeExecutable(const std::string &) {}
 
+int FileMode(const std::string &) { return -1; }
+bool SetFileMode(const std::string &, int) { return false; }
+int SetUmask(int) { return 0; }
+
 namespace {
 
 // One argument as CommandLineToArgvW and the C runtime read it back.

@@ -25,6 +25,9 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string &path);
+// The names in a directory, sorted, each with a line end (as "ls -A" prints
+// them).
+std::string ListDir(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 
 struct RunResult {

@@ -28,7 +28,7 @@ using vdtest::WriteFile;
 class LineSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
     m_path = m_dir.file("log.txt");
     WriteFile(m_path,
               "start of log\n"               // 1
@@ -40,7 +40,7 @@ class LineSearch : public ::testing::Test {
               "done error disk\n"             // 7
               "last line without end");       // 8
   }
-  void TearDown() override { unsetenv("VD_REGISTRY"); }
+  void TearDown() override { vdtest::UnsetEnv("VD_REGISTRY"); }
 
   // Runs a search on a pattern buffer of 512 bytes with a canary behind it.
   int Search(int (*fn)(const char *, char *), const std::string &path, const char *pattern,

@@ -6,10 +6,10 @@
 #include "platform/plat_error.h"
 #include "vd_trace.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -33,7 +33,7 @@ class Trace : public ::testing::Test {
   // replaced by "P|".
   std::string Bodies() {
     std::string text = vdtest::ReadFile(log), out;
-    const std::string pid = " [" + std::to_string(getpid()) + "] ";
+    const std::string pid = " [" + std::to_string(vdtest::OwnPid()) + "] ";
     size_t pos = 0;
     while (pos < text.size()) {
       size_t nl = text.find('\n', pos);
@@ -109,7 +109,7 @@ TEST_F(Trace, UnwritableOrEmptyTraceFileIsSkippedSilently) {
 
 TEST_F(Trace, FileRecreatedAfterRemoval) {
   vTrace(1, "first");
-  unlink(log.c_str());
+  std::filesystem::remove(log);
   vTrace(1, "second");
   EXPECT_EQ(Bodies(), "P|second\n");
 }
