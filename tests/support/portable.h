@@ -103,6 +103,12 @@ bool ProcessExists(int pid);
 // Windows, where closing the handle is all).
 void CollectChild(int pid);
 
+// The system's last error of the calling thread (errno; GetLastError on
+// Windows), which the platform layer reports as its last error: helpers
+// that run between a test's call and its check of the last error keep it.
+int SystemError();
+void RestoreSystemError(int saved);
+
 // Standard streams of the calling process (descriptor 1 or 2) sent to a file
 // for a while: Redirect gives what Restore needs to put the stream back, -1
 // when it failed.

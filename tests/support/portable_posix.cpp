@@ -151,6 +151,9 @@ void CollectChild(int pid) {
 
 namespace vdtest {
 
+int SystemError() { return errno; }
+void RestoreSystemError(int saved) { errno = saved; }
+
 int RedirectStdStream(int fd, const std::string &path) {
   const int fdFile = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fdFile < 0) return -1;

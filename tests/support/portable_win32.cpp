@@ -180,6 +180,9 @@ void CollectChild(int) {}
 
 namespace vdtest {
 
+int SystemError() { return static_cast<int>(GetLastError()); }
+void RestoreSystemError(int saved) { SetLastError(static_cast<DWORD>(saved)); }
+
 // The C runtime's descriptors: _dup2 onto 1 or 2 also makes the file the
 // process's standard handle, so the platform layer's own writes land there.
 int RedirectStdStream(int fd, const std::string &path) {

@@ -63,16 +63,20 @@ RunResult Run(const std::vector<std::string> &argv, const std::vector<std::strin
   return r;
 }
 
-CaptureStdio::CaptureStdio() : m_dir(MakeUniqueDir(TempBase(), "vdcap.")) {
+CaptureStdio::CaptureStdio() {
+  const int savedError = SystemError();  // of the code under test, not ours
+  m_dir = MakeUniqueDir(TempBase(), "vdcap.");
   fflush(stdout);
   fflush(stderr);
   m_savedOut = RedirectStdStream(1, m_dir + kDirSep + "out");
   m_savedErr = RedirectStdStream(2, m_dir + kDirSep + "err");
   m_active = true;
+  RestoreSystemError(savedError);
 }
 
 void CaptureStdio::Stop() {
   if (!m_active) return;
+  const int savedError = SystemError();
   fflush(stdout);
   fflush(stderr);
   RestoreStdStream(1, m_savedOut);
@@ -82,6 +86,7 @@ void CaptureStdio::Stop() {
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
   m_active = false;
+  RestoreSystemError(savedError);
 }
 
 CaptureStdio::~CaptureStdio() { Stop(); }
