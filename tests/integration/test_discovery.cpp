@@ -56,14 +56,14 @@ class Discovery : public ::testing::Test {
     m_spVD = std::make_unique<DaemonContext>();
     snprintf(m_spVD->szVardaBinDir, sizeof m_spVD->szVardaBinDir, "%s", m_bin.slashed().c_str());
     // "tlist" and "dummy" are found in the programs directory.
-    setenv("VD_REGISTRY", m_reg.file("registry.db").c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_reg.file("registry.db").c_str());
     char szValue[VD_GLBV_VALUE_SIZE];
     snprintf(szValue, sizeof szValue, "%s", m_bin.path().c_str());
     glbv('w', "gv_ro_bin", szValue);
   }
   void TearDown() override {
     m_children.KillAll();
-    unsetenv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_REGISTRY");
   }
 
   pid_t Start(const std::string &name) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST(InstallationBuilder, DefaultsAutoReloadAndQueueTool) {
 TEST(InstallationBuilder, ServiceToolsGoBesideTheDaemonWhenBuilt) {
   TempDir dir;
   const std::string bin = dir.file("bin");
-  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(bin));
   for (const char *p : {"vd_main", "vd_reg", "vd_kill", "tlist", "dummy", "standin", "qmtool"})
     ASSERT_EQ(symlink((BinDir() + "/" + p).c_str(), (bin + "/" + p).c_str()), 0) << p;
   const char *tools[] = {"net", "sc", "vd_list"};

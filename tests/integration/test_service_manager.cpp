@@ -115,14 +115,14 @@ class ServiceManager : public ::testing::Test {
     m_registry = m_dir.file("registry.db");
     m_run = m_dir.file("run");
     m_log = m_dir.file("fixture.log");
-    setenv("VD_REGISTRY", m_registry.c_str(), 1);
-    setenv("VD_RUNDIR", m_run.c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_registry.c_str());
+    vdtest::SetEnv("VD_RUNDIR", m_run.c_str());
   }
 
   void TearDown() override {
     KillServices();
-    unsetenv("VD_REGISTRY");
-    unsetenv("VD_RUNDIR");
+    vdtest::UnsetEnv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_RUNDIR");
   }
 
   // Every service process of this test's run directory: only children of

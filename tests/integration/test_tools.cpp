@@ -102,7 +102,7 @@ TEST_F(Tools, VdKillListsPidParentAndCommandLine) {
     EXPECT_TRUE(Matches(l, "dd")) << l;
     EXPECT_LE(l.size(), 2047u);
   }
-  EXPECT_TRUE(Contains(lines, std::to_string(m_pid) + " " + std::to_string(getpid()) + " " +
+  EXPECT_TRUE(Contains(lines, std::to_string(m_pid) + " " + std::to_string(vdtest::OwnPid()) + " " +
                                   m_exe + " -D -c 11401"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Tools, DummyGivesThePsForm) {
   const passwd *pw = getpwuid(getuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_TRUE(Contains(lines, std::string(pw->pw_name) + " " + std::to_string(m_pid) + " " +
-                                  std::to_string(getpid()) + " " + m_exe + " -D -c 11401"));
+                                  std::to_string(vdtest::OwnPid()) + " " + m_exe + " -D -c 11401"));
 }
 
 TEST_F(Tools, AnEndedProcessIsNotListed) {

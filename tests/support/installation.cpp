@@ -1,5 +1,7 @@
 #include "installation.h"
 
+#include "portable.h"
+
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -37,7 +39,7 @@ RunResult Installation::VdMain(const std::vector<std::string> &args,
 void Installation::Export() const {
   for (const std::string &kv : m_env) {
     size_t eq = kv.find('=');
-    setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+    SetEnv(kv.substr(0, eq), kv.substr(eq + 1));
   }
 }
 

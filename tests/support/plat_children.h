@@ -1,14 +1,11 @@
-// Children a test starts through the platform layer: killed and reaped when
-// the guard goes, also after a failed assertion. Only processes the test
+// Children a test starts through the platform layer: killed and collected
+// when the guard goes, also after a failed assertion. Only processes the test
 // started itself are ever touched.
 #pragma once
 
 #include "platform/plat_process.h"
+#include "portable.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -25,8 +22,7 @@ class Children {
     for (auto &c : m_list) {
       if (c.h == VD_NULL_HANDLE) continue;
       bPlatTerminateProcess(c.h);
-      while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      CollectChild(c.pid);
       vPlatCloseHandle(c.h);
     }
   }
@@ -58,11 +54,6 @@ class Children {
   };
   std::vector<Child> m_list;
 };
-
-// Whether pid is in the process table, in any state (zombies included).
-inline bool ProcessExists(int pid) {
-  return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
-}
 
 // Polls cond for up to 10 s.
 template <class F> bool Eventually(F cond) {

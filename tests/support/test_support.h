@@ -2,12 +2,14 @@
 // capturing what they print.
 #pragma once
 
+#include "portable.h"
+
 #include <string>
 #include <vector>
 
 namespace vdtest {
 
-// A fresh directory below $TMPDIR (or /tmp), removed with its contents when
+// A fresh directory below TempBase(), removed with its contents when
 // the object goes.
 class TempDir {
  public:
@@ -16,23 +18,27 @@ class TempDir {
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
   const std::string &path() const { return m_path; }
-  std::string file(const std::string &name) const { return m_path + "/" + name; }
+  std::string file(const std::string &name) const { return m_path + kDirSep + name; }
 
  private:
   std::string m_path;
 };
 
 std::string ReadFile(const std::string &path);
+// The names in a directory, sorted, each with a line end (as "ls -A" prints
+// them).
+std::string ListDir(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 
 struct RunResult {
-  int exitCode = -1;  // 0..255, or 128+signal when killed
+  int exitCode = -1;  // the status of WaitProcess (kKilledStatus after the time-out)
   std::string out;
   std::string err;
 };
 
 // Runs argv[0] with the given arguments and extra environment ("K=V"),
-// capturing both streams; kills it after timeoutSeconds.
+// capturing both streams; kills it after timeoutSeconds. exitCode is -1 when
+// it could not start.
 RunResult Run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
               int timeoutSeconds = 60, const std::string &cwd = "");
 
@@ -48,7 +54,7 @@ class CaptureStdio {
 
  private:
   int m_savedOut = -1, m_savedErr = -1;
-  std::string m_outPath, m_errPath, m_out, m_err;
+  std::string m_dir, m_out, m_err;
   bool m_active = false;
 };
 

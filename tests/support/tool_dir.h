@@ -5,8 +5,7 @@
 // path without any dot, so "<dir>/vd_kill" must name "<dir>/vd_kill.exe".
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
+#include "portable.h"
 
 #include <cstring>
 #include <filesystem>
@@ -22,13 +21,11 @@ class ToolDir {
   // cpInfix goes into the directory's name (a blank or a quote tests
   // quoting; it must not hold a dot or a slash).
   explicit ToolDir(const char *cpInfix = "") {
-    const char *cpBase = getenv("TMPDIR");
-    std::string base = (cpBase && *cpBase && !strchr(cpBase, '.')) ? cpBase : "/tmp";
-    std::string tmpl = base + "/vdtools" + cpInfix + "XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = buf.data();
+    std::string base = TempBase();
+#ifndef _WIN32
+    if (base.find('.') != std::string::npos) base = "/tmp";
+#endif
+    m_path = MakeUniqueDir(base, std::string("vdtools") + cpInfix);
   }
   ~ToolDir() {
     std::error_code ec;
@@ -39,24 +36,25 @@ class ToolDir {
 
   const std::string &path() const { return m_path; }
   // The directory with its trailing slash, as the daemon's fields hold it.
-  std::string slashed() const { return m_path + "/"; }
-  std::string file(const std::string &name) const { return m_path + "/" + name; }
+  std::string slashed() const { return m_path + kDirSep; }
+  std::string file(const std::string &name) const { return m_path + kDirSep + name; }
 
-  // An executable shell script cpName with the given body.
+  // An executable /bin/sh script with the given body (POSIX only: Windows
+  // runs no such scripts by name).
   void Script(const std::string &name, const std::string &body) const {
     const std::string path = file(name);
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << "#!/bin/sh\n" << body;
     }
-    chmod(path.c_str(), 0755);
+    MakeExecutable(path);
   }
 
   // A copy of the program at from under the name name, executable.
   void Copy(const std::string &from, const std::string &name) const {
     std::filesystem::copy_file(from, file(name),
                                std::filesystem::copy_options::overwrite_existing);
-    chmod(file(name).c_str(), 0755);
+    MakeExecutable(file(name));
   }
 
  private:

@@ -26,7 +26,7 @@ class CmdLines : public ::testing::Test {
     iCopyText(szTraceFile, sizeof szTraceFile, log.c_str());
     iConsoleLevel = 0;
     iFileLevel = 3;
-    unsetenv("JAVA_HOME");
+    vdtest::UnsetEnv("JAVA_HOME");
   }
   void TearDown() override { szTraceFile[0] = '\0'; }
 

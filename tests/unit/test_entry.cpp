@@ -8,9 +8,20 @@
 #include "daemon/config/usage.h"
 #include "daemon/config/jobs.h"
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace {
+
+// A handle that stands for the number i: a descriptor on POSIX, a pointer
+// value on Windows. The table only keeps handles, it never uses them.
+template <class H = VdHandle> H HandleNo(int i) {
+  if constexpr (std::is_pointer_v<H>)
+    return reinterpret_cast<H>(static_cast<intptr_t>(i));
+  else
+    return static_cast<H>(i);
+}
 
 std::string Usage(const std::string &program) {
   return std::string(cpRevisionLine()) + "\n" + "Usage: " + program +
@@ -128,12 +139,12 @@ TEST(JobTable, WorkingCommandRefusesWhatDoesNotFit) {
 TEST(JobTable, SlotNamesCutAt64AndTableHoldsTen) {
   JobSlotTable t{};
   std::string longName(100, 'n');
-  EXPECT_EQ(iAddJobSlot(&t, 5, kJobStopEvent, longName.c_str()), 0);
+  EXPECT_EQ(iAddJobSlot(&t, HandleNo(5), kJobStopEvent, longName.c_str()), 0);
   EXPECT_EQ(std::string(t.aSlots[0].szName), std::string(64, 'n'));
-  for (int i = 1; i < kMaxSlots; ++i) EXPECT_EQ(iAddJobSlot(&t, i, 0, "cronel"), 0);
-  EXPECT_EQ(iAddJobSlot(&t, 99, 0, "x"), -1);
-  EXPECT_EQ(t.ahHandles[0], 5);
-  EXPECT_EQ(t.ahHandles[9], 9);
+  for (int i = 1; i < kMaxSlots; ++i) EXPECT_EQ(iAddJobSlot(&t, HandleNo(i), 0, "cronel"), 0);
+  EXPECT_EQ(iAddJobSlot(&t, HandleNo(99), 0, "x"), -1);
+  EXPECT_EQ(t.ahHandles[0], HandleNo(5));
+  EXPECT_EQ(t.ahHandles[9], HandleNo(9));
 }
 
 }  // namespace

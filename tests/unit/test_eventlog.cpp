@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,13 +21,13 @@ const char kSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Applic
 class EventLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
-    setenv("VD_EVENTLOG", m_dir.file("events.log").c_str(), 1);
-    unsetenv("VARDA_INI");
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
+    vdtest::SetEnv("VD_EVENTLOG", m_dir.file("events.log").c_str());
+    vdtest::UnsetEnv("VARDA_INI");
   }
   void TearDown() override {
-    unsetenv("VD_REGISTRY");
-    unsetenv("VD_EVENTLOG");
+    vdtest::UnsetEnv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_EVENTLOG");
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
@@ -63,7 +62,7 @@ TEST_F(EventLog, RegistersTheSourceAndAppendsOneLine) {
   EXPECT_EQ(line.substr(4, 1) + line.substr(7, 1) + line.substr(10, 1) + line.substr(13, 1) +
                 line.substr(16, 1),
             "-- ::");
-  const std::string source = " Orvane varda[" + std::to_string(getpid()) + "]: ";
+  const std::string source = " Orvane varda[" + std::to_string(vdtest::OwnPid()) + "]: ";
   EXPECT_EQ(line.substr(19), source + "INFORMATION 0x400007D0");
 }
 
@@ -118,7 +117,7 @@ TEST_F(EventLog, TextIsCutTo254CharactersAndKeptOnOneLine) {
 TEST_F(EventLog, FailedRegistrationWritesNoEventAndSaysSoEveryCall) {
   // The registry's directory cannot be made below a plain file.
   vdtest::WriteFile(m_dir.file("plain"), "x");
-  setenv("VD_REGISTRY", m_dir.file("plain/registry.db").c_str(), 1);
+  vdtest::SetEnv("VD_REGISTRY", m_dir.file("plain/registry.db").c_str());
   for (int i = 0; i < 2; ++i) {
     vdtest::CaptureStdio cap;
     cm_syslog(0, 0, 0x400007D0, "");
@@ -127,7 +126,7 @@ TEST_F(EventLog, FailedRegistrationWritesNoEventAndSaysSoEveryCall) {
   }
   EXPECT_TRUE(Lines().empty());
   // Logging comes back with the next successful registration.
-  setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+  vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
   cm_syslog(0, 0, 0x400007D0, "");
   EXPECT_EQ(Lines().size(), 1u);
 }

@@ -5,7 +5,9 @@
 
 #include "vd_getopt.h"
 
+#ifndef _WIN32
 #include <getopt.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -105,6 +107,14 @@ TEST(Getopt, NewScans) {
   EXPECT_EQ(getopt(2, third, "ab"), 'a');
 }
 
+#ifdef _WIN32
+// PE has no interposition: mingw-w64's getopt_long keeps optind, opterr and
+// optarg of its own, and a program that carries both definitions does not
+// link. A DLL caller that includes mingw-w64's getopt.h keeps that one.
+TEST(Getopt, SharesItsStateWithTheCLibrarysGetoptLong_NotOnWindows) {
+  GTEST_SKIP() << "Windows: the C library's getopt_long has its own state, nothing to share";
+}
+#else
 TEST(Getopt, SharesItsStateWithTheCLibrarysGetoptLong) {
   // Our scan first, then getopt_long on another vector after resetting optind:
   // both read and write the one optind and optarg.
@@ -140,5 +150,6 @@ TEST(Getopt, SharesItsStateWithTheCLibrarysGetoptLong) {
   // And our scanner starts cleanly after it.
   EXPECT_EQ(Scan({"prog", "-q", "/l", "x"}, "ql:"), "q@2 l=x@4 -1@4");
 }
+#endif
 
 }  // namespace

@@ -35,13 +35,13 @@ class GetPid : public ::testing::Test {
     m_tools.Script("vd_kill.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
     // Relative tools ("tlist", "dummy") come from the programs directory,
     // named in a registry of the test's own.
-    setenv("VD_REGISTRY", m_regDir.file("registry.db").c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_regDir.file("registry.db").c_str());
     char szValue[VD_GLBV_VALUE_SIZE];
     snprintf(szValue, sizeof szValue, "%s", m_tools.path().c_str());
     glbv('w', "gv_ro_bin", szValue);
   }
   void TearDown() override {
-    unsetenv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_REGISTRY");
   }
 
   void Listing(const std::string &text) { WriteFile(m_tools.file("listing"), text); }
@@ -132,7 +132,7 @@ TEST_F(GetPid, NoPatternMatchesNothingButLogsEveryLine) {
 }
 
 TEST_F(GetPid, IdsZeroOneAndOwnNeverCount) {
-  const std::string own = std::to_string(getpid());
+  const std::string own = std::to_string(vdtest::OwnPid());
   Listing("0 0 vd_cronel.exe\n1 0 vd_cronel.exe\n" + own + " 1 vd_cronel.exe\n77 1 vd_cronel.exe\n");
   ASSERT_EQ(Lookup("vd_cronel.exe"), 0);
   EXPECT_STREQ(m_szList, "77");
@@ -278,7 +278,7 @@ TEST_F(GetPid, LogLinesNameToolPatternAndResult) {
   Listing("1234 567 vd_cronel.exe -D\n");
   ASSERT_EQ(Lookup("vd_cronel.exe"), 0);
   const std::string log = Log();
-  const std::string own = std::to_string(getpid());
+  const std::string own = std::to_string(vdtest::OwnPid());
   for (const std::string &line : {
            "iGetPid() mode 'vd_kill', grep 'vd_cronel.exe', own_pid " + own + "\n",
            "MODE  '\"" + m_tools.slashed() + "vd_kill\" list'\n",

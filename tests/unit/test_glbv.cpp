@@ -8,11 +8,10 @@
 
 #include "platform/plat_registry.h"
 
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,14 +21,14 @@ const char kGlbv[] = "SOFTWARE\\Orvane Systems\\varda\\GLBV";
 class Glbv : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
     m_vars = m_dir.file("glbv/");
-    mkdir(m_vars.c_str(), 0755);
+    std::filesystem::create_directory(m_vars);
     char value[VD_GLBV_VALUE_SIZE];
     snprintf(value, sizeof value, "%s", m_vars.c_str());
     ASSERT_STREQ(glbv('w', "gv_rw_glbv", value), m_vars.c_str());
   }
-  void TearDown() override { unsetenv("VD_REGISTRY"); }
+  void TearDown() override { vdtest::UnsetEnv("VD_REGISTRY"); }
 
   // glbv with a fresh 256-byte buffer and a canary byte behind it.
   std::string Call(char service, const char *name, const std::string &in = "") {
@@ -41,7 +40,10 @@ class Glbv : public ::testing::Test {
     EXPECT_EQ(buf[VD_GLBV_VALUE_SIZE], '#');
     return result != nullptr ? result : "<null>";
   }
-  bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+  bool Exists(const std::string &path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
   std::vector<std::string> Keys() {
     std::vector<std::string> names;
     char name[VD_REG_NAME_MAX];
@@ -186,7 +188,7 @@ TEST_F(Glbv, FileWriteReturnsOneProcessWideBuffer) {
 
 TEST_F(Glbv, FileVariableNamesCannotLeaveTheirDirectory) {
   vdtest::WriteFile(m_dir.file("victim.sgv"), "secret");
-  mkdir((m_vars + "sub").c_str(), 0755);
+  std::filesystem::create_directory(m_vars + "sub");
   vdtest::WriteFile(m_vars + "sub/inner.sgv", "inner");
   for (const char *name : {"../victim", "..", ".", "sub/inner", "sub\\inner", "/etc/passwd"}) {
     SCOPED_TRACE(name);
@@ -203,14 +205,13 @@ TEST_F(Glbv, FileVariableNamesCannotLeaveTheirDirectory) {
 
 TEST_F(Glbv, WithoutGvRwGlbvFileVariablesHaveNoValueAndNoFile) {
   Call('d', "gv_rw_glbv");
-  char cwd[1024];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir.path());
   EXPECT_EQ(Call('w', "orphan", "x"), "???");
   EXPECT_EQ(Call('r', "orphan"), "???");
   EXPECT_FALSE(Exists(m_dir.file("???orphan.sgv")));
   EXPECT_FALSE(Exists(m_dir.file("orphan.sgv")));
-  ASSERT_EQ(chdir(cwd), 0);
+  std::filesystem::current_path(cwd);
 }
 
 TEST_F(Glbv, VersionAndInvalidServices) {

@@ -54,8 +54,8 @@ class ReadIniTest : public ::testing::Test {
 
   static void SetUpTestSuite() {
     dir = std::make_unique<vdtest::TempDir>();
-    setenv("VD_REGISTRY", dir->file("registry.db").c_str(), 1);
-    unsetenv("VARDA_INI");
+    vdtest::SetEnv("VD_REGISTRY", dir->file("registry.db").c_str());
+    vdtest::UnsetEnv("VARDA_INI");
     ini = dir->file("vd.ini");
     vdtest::WriteFile(ini,
                       "[DEFAULT]\n"
@@ -76,7 +76,7 @@ class ReadIniTest : public ::testing::Test {
     vdtest::WriteFile(dir->file("bad.ini"), "[S]\nno equals sign here\n");
   }
   static void TearDownTestSuite() {
-    unsetenv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_REGISTRY");
     dir.reset();
   }
 };
@@ -186,12 +186,12 @@ TEST_F(ReadIniTest, ParseIniGivesTheWholeFile) {
 
 TEST_F(ReadIniTest, WithoutARegistryNothingIsFound) {
   const std::string saved = getenv("VD_REGISTRY");
-  setenv("VD_REGISTRY", dir->file("missing.db").c_str(), 1);
+  vdtest::SetEnv("VD_REGISTRY", dir->file("missing.db").c_str());
   Answer a = ReadIni(nullptr, "[Pathes]", "gv_ro_bin");
   EXPECT_EQ(a.result, 0);
   EXPECT_EQ(a.error, "i_READ_INI: VD_INI");
   EXPECT_EQ(Resolve("gv_ro_bin:varda.dll"), "gv_ro_bin:varda.dll");
-  setenv("VD_REGISTRY", saved.c_str(), 1);
+  vdtest::SetEnv("VD_REGISTRY", saved.c_str());
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ std::string Printed(F &&f) {
 
 class IniFile : public ::testing::Test {
  protected:
-  void SetUp() override { unsetenv("VD_SETUP_DEBUG"); }
-  void TearDown() override { unsetenv("VD_SETUP_DEBUG"); }
+  void SetUp() override { vdtest::UnsetEnv("VD_SETUP_DEBUG"); }
+  void TearDown() override { vdtest::UnsetEnv("VD_SETUP_DEBUG"); }
 
   std::string Make(const std::string &content, const std::string &name = "t.ini") {
     std::string path = dir.file(name);
@@ -175,7 +175,7 @@ TEST_F(IniFile, ReadDebugLinesOnlyWithSetupDebug) {
   char szValue[VD_INI_VALUE_MAX];
   std::string out = Printed([&] { EXPECT_EQ(iReadIniKey(path.c_str(), "[s]", "K", szValue), 0); });
   EXPECT_EQ(out, "");
-  setenv("VD_SETUP_DEBUG", "", 1);
+  vdtest::SetEnv("VD_SETUP_DEBUG", "");
   out = Printed([&] { EXPECT_EQ(iReadIniKey(path.c_str(), "[s]", "K", szValue), 0); });
   EXPECT_EQ(out,
             "EOF:\xff\n"
@@ -428,7 +428,7 @@ TEST_F(IniFile, ChangeByAnotherUserKeepsTheGroup) {
 
 TEST_F(IniFile, ChangeDebugLinesOnlyWithSetupDebug) {
   std::string path = Make("[S]\nk=1\n");
-  setenv("VD_SETUP_DEBUG", "1", 1);
+  vdtest::SetEnv("VD_SETUP_DEBUG", "1");
   std::string out = Printed([&] { EXPECT_EQ(iChangeIniKey(path.c_str(), "[S]", "k=2"), 0); });
   EXPECT_EQ(out,
             "Key=k(k)\nValue=2\nFound Section in line 0 [S]\nFound in line 1 k=1\n"
@@ -445,7 +445,7 @@ TEST_F(IniFile, ChangeDebugLinesOnlyWithSetupDebug) {
   EXPECT_EQ(out, "MODE:KEYWORD 'NULL' TO CHANGE ALL KEYS INTO " + path +
                      "\nKey=k(k)\nValue=2\nLinesize(255) too small\n");
 
-  unsetenv("VD_SETUP_DEBUG");
+  vdtest::UnsetEnv("VD_SETUP_DEBUG");
   WriteFile(path, "[S]\nk=1\n");
   out = Printed([&] {
     EXPECT_EQ(iChangeIniKey(path.c_str(), "[S]", "k=2"), 0);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,15 +31,15 @@ class Init : public ::testing::Test {
     char buf[4096];
     savedCwd = getcwd(buf, sizeof buf) ? buf : "/";
     savedPath = getenv("PATH") ? getenv("PATH") : "";
-    unsetenv("OS");
-    unsetenv("LD_LIBRARY_PATH");
+    vdtest::UnsetEnv("OS");
+    vdtest::UnsetEnv("LD_LIBRARY_PATH");
     vForgetStartValues();  // each test loads with the PATH it sets first
     iConsoleLevel = 0;
     iFileLevel = 3;
   }
   void TearDown() override {
     if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
-    setenv("PATH", savedPath.c_str(), 1);
+    vdtest::SetEnv("PATH", savedPath.c_str());
     vForgetStartValues();
     szTraceFile[0] = '\0';
     iConsoleLevel = 0;
@@ -166,8 +167,8 @@ TEST_F(Init, ServiceLoadUsesTheServiceTraceFile) {
 TEST_F(Init, EnvironmentAChildSees) {
   vdtest::Installation inst({"--on", "rmi"});
   inst.Export();
-  setenv("PATH", "/usr/bin:/bin", 1);
-  setenv("LD_LIBRARY_PATH", "/usr/lib/x", 1);
+  vdtest::SetEnv("PATH", "/usr/bin:/bin");
+  vdtest::SetEnv("LD_LIBRARY_PATH", "/usr/lib/x");
   vForgetStartValues();
   std::string ini = vdtest::ReadFile(inst.vdIni());
   ini.replace(ini.find("[JAVA]\n"), 7, "[JAVA]\njava_home=/opt/jre\n");
@@ -221,15 +222,15 @@ TEST_F(Init, LibraryPathJoinsEachPieceOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.prev ? c.prev : "(unset)");
-    if (c.os) setenv("OS", c.os, 1); else unsetenv("OS");
-    if (c.prev) setenv("LD_LIBRARY_PATH", c.prev, 1); else unsetenv("LD_LIBRARY_PATH");
+    if (c.os) vdtest::SetEnv("OS", c.os); else vdtest::UnsetEnv("OS");
+    if (c.prev) vdtest::SetEnv("LD_LIBRARY_PATH", c.prev); else vdtest::UnsetEnv("LD_LIBRARY_PATH");
     vForgetStartValues();
     DaemonContext vd;
     Load(&vd, {"vd_main", "stop"});
     ASSERT_NE(getenv("LD_LIBRARY_PATH"), nullptr);
     EXPECT_EQ(std::string(getenv("LD_LIBRARY_PATH")), c.expected);
   }
-  unsetenv("OS");
+  vdtest::UnsetEnv("OS");
 }
 
 TEST_F(Init, WindowsFlavourEnvironment) {
@@ -243,7 +244,7 @@ TEST_F(Init, WindowsFlavourEnvironment) {
   iCopyText(vd.szGuiBinDir, sizeof vd.szGuiBinDir, "C:\\ro\\bin\\gui\\");
   iCopyText(vd.szMainMode, sizeof vd.szMainMode, "status");
   const std::string dirs = "C:\\ro\\bin\\varda\\;C:\\ro\\bin\\db\\;C:\\ro\\bin\\sms\\;C:\\ro\\bin\\gui\\;";
-  setenv("PATH", "C:\\Windows", 1);
+  vdtest::SetEnv("PATH", "C:\\Windows");
   vForgetStartValues();
   vSetEnvironment(&vd);
   EXPECT_EQ(std::string(getenv("PATH")), dirs + "C:\\Windows");
@@ -265,7 +266,7 @@ TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
   vdtest::Installation inst({"--on", "none", "--version", ""});
   inst.Export();
   std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
-  setenv("PATH", longPath.c_str(), 1);
+  vdtest::SetEnv("PATH", longPath.c_str());
   vForgetStartValues();
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
@@ -284,8 +285,8 @@ TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
     vdtest::Installation inst({"--on", "none", "--version", version});
     inst.Export();
     const std::string start = "/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin:" + std::string(900, 's');
-    setenv("PATH", start.c_str(), 1);
-    setenv("LD_LIBRARY_PATH", "/start/lib", 1);
+    vdtest::SetEnv("PATH", start.c_str());
+    vdtest::SetEnv("LD_LIBRARY_PATH", "/start/lib");
     vForgetStartValues();
     std::vector<std::string> paths, libs;
     for (int i = 0; i < 3; ++i) {
@@ -355,10 +356,10 @@ TEST_F(Init, HostProbes) {
   inst.Export();
   char out[kPathWidth + 1];
   out[kPathWidth] = '#';
-  setenv("OS", "Windows_NT", 1);
+  vdtest::SetEnv("OS", "Windows_NT");
   ASSERT_EQ(iOsStuff("get_os", out, 0), 0);
   EXPECT_STREQ(out, "Windows_NT");
-  unsetenv("OS");
+  vdtest::UnsetEnv("OS");
   vdtest::Run({inst.varda() + "vd_reg", "add", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion",
                "/v", "Version", "/t", "REG_SZ", "/d", "SunOS", "/f"},
               inst.env());
@@ -384,7 +385,7 @@ TEST_F(Init, HostProbes) {
 TEST_F(Init, UnreadableRegistryReportReachesConsoleOnceAndTrace) {
   vdtest::TempDir dir;
   vdtest::WriteFile(dir.file("text.db"), std::string(4096, 'x'));
-  setenv("VD_REGISTRY", dir.file("text.db").c_str(), 1);
+  vdtest::SetEnv("VD_REGISTRY", dir.file("text.db").c_str());
   const std::string line = "iOsStuff() COULD NOT GET gv_rw: REGISTRY NOT READABLE: registry "
                            "database '" + dir.file("text.db") + "': file is not a database";
   for (int console : {0, 1, 3}) {
@@ -399,7 +400,7 @@ TEST_F(Init, UnreadableRegistryReportReachesConsoleOnceAndTrace) {
     EXPECT_EQ(cap.out(), line + "\n");
     EXPECT_TRUE(trace.Has(line)) << trace.Text();
   }
-  unsetenv("VD_REGISTRY");
+  vdtest::UnsetEnv("VD_REGISTRY");
 }
 
 TEST_F(Init, JavaBinDirSources) {
@@ -455,10 +456,10 @@ class JavaCheck : public Init {
     std::string java = dir.file("java");
     vdtest::WriteFile(java, "#!/bin/sh\nexit " + std::to_string(javaExit) + "\n");
     chmod(java.c_str(), 0755);
-    setenv("PATH", (dir.path() + ":/bin").c_str(), 1);
-    mkdir(dir.file("var").c_str(), 0755);
-    mkdir(dir.file("var/tmp").c_str(), 0755);
-    mkdir(dir.file("var/ini").c_str(), 0755);
+    vdtest::SetEnv("PATH", (dir.path() + ":/bin").c_str());
+    std::filesystem::create_directory(dir.file("var"));
+    std::filesystem::create_directory(dir.file("var/tmp"));
+    std::filesystem::create_directory(dir.file("var/ini"));
     vdtest::WriteFile(dir.file("var/ini/vd.ini"),
                       exitOnFail ? std::string("[JAVA]\njava_exit_on_fail=") + exitOnFail + "\n"
                                  : "[JAVA]\n");

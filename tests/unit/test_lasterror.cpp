@@ -11,12 +11,17 @@
 
 namespace {
 
+// The system's own words for a number differ between Linux, Windows and
+// Wine: the line carries whatever the platform reports for it.
 TEST(ErrMsgLastError, SystemTextInTheBuffer) {
   char szText[kErrMsgWidth + 1];
   memset(szText, '#', sizeof szText);
-  vPlatSetLastError(13, nullptr);
+  vPlatSetLastError(kPlatErrNotFound, nullptr);
+  const std::string sysText = cpPlatLastErrorText();
+  ASSERT_FALSE(sysText.empty());
+  ASSERT_EQ(sysText.find('\n'), std::string::npos) << sysText;
   vErrMsgLastError(szText);
-  EXPECT_STREQ(szText, "ERR(13) MSG: Permission denied");
+  EXPECT_EQ(std::string(szText), "ERR(" + std::to_string(kPlatErrNotFound) + ") MSG: " + sysText);
 }
 
 TEST(ErrMsgLastError, OnlyTheFirstLineAndNeverPastTheBuffer) {

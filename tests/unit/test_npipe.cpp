@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "portable.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -63,7 +65,7 @@ class NpipeTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(szDir), nullptr);
     m_dir = szDir;
     m_pipeDir = m_dir + "/pipes";  // made by the first server
-    setenv("VD_PIPEDIR", m_pipeDir.c_str(), 1);
+    vdtest::SetEnv("VD_PIPEDIR", m_pipeDir.c_str());
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
 

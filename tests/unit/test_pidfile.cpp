@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -103,7 +103,7 @@ TEST(PidFile, UnwritablePlaceFails) {
   EXPECT_EQ(iPidFileAppendPid(path.c_str(), "main", 1), -1);
   EXPECT_EQ(iPidFileHalt(path.c_str()), -1);
   // A directory in the file's place is not replaced.
-  ASSERT_EQ(mkdir(dir.file("dir.pid").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("dir.pid")));
   EXPECT_EQ(iPidFileAppendPid(dir.file("dir.pid").c_str(), "main", 1), -1);
   EXPECT_EQ(iPidFileCreate(dir.file("dir.pid").c_str()), -1);
 }
@@ -123,21 +123,18 @@ TEST(PidFile, ReplaceWritesTheGivenLinesWhole) {
 // A new file gets the permissions any new file gets; a replaced one keeps
 // its own. No temporary file is left behind either way.
 TEST(PidFile, PermissionsOfNewAndReplacedFiles) {
+  if (!vdtest::kHasFileModes) GTEST_SKIP() << "Windows files have no POSIX mode bits";
   TempDir dir;
   const std::string path = dir.file("vd_main.pid");
-  const mode_t old = umask(022);
+  const int old = vdtest::SetUmask(022);
   ASSERT_EQ(iPidFileAppendPid(path.c_str(), "main", 7), 0);
-  umask(old);
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  vdtest::SetUmask(old);
+  EXPECT_EQ(vdtest::FileMode(path) & 0777, 0644);
+  ASSERT_TRUE(vdtest::SetFileMode(path, 0640));
   ASSERT_EQ(iPidFileAppendPid(path.c_str(), "main", 8), 0);
   ASSERT_EQ(iPidFileHalt(path.c_str()), 0);
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  vdtest::RunResult r = vdtest::Run({"/bin/ls", "-A", dir.path()});
-  EXPECT_EQ(r.out, "vd_main.pid\n");
+  EXPECT_EQ(vdtest::FileMode(path) & 0777, 0640);
+  EXPECT_EQ(vdtest::ListDir(dir.path()), "vd_main.pid\n");
 }
 
 // "vd_main status" reads the file while the service writes it: whatever

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -73,15 +74,15 @@ class Pipe : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
     m_bin = m_root + "/bin/";
-    mkdir(m_bin.c_str(), 0755);
-    setenv("VD_REGISTRY", (m_root + "/registry.db").c_str(), 1);
+    std::filesystem::create_directory(m_bin);
+    vdtest::SetEnv("VD_REGISTRY", (m_root + "/registry.db").c_str());
     SetProgramsDir(m_bin);
     m_savedConsole = iConsoleLevel;
   }
   void TearDown() override {
     iConsoleLevel = m_savedConsole;
-    unsetenv("VD_REGISTRY");
-    unsetenv("VD_STANDIN_OPTS");
+    vdtest::UnsetEnv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_STANDIN_OPTS");
     std::string cmd = "rm -rf '" + m_root + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
@@ -123,7 +124,7 @@ class Pipe : public ::testing::Test {
 TEST_F(Pipe, ProgramComesFromTheProgramsDirectoryAndKeepsItsName) {
   Standin(m_bin + "lister.exe");
   WriteFile(m_root + "/start.log", "");
-  setenv("VD_STANDIN_OPTS", ("--standin-exit-code=0 --standin-log=" + m_root + "/start.log").c_str(), 1);
+  vdtest::SetEnv("VD_STANDIN_OPTS", ("--standin-exit-code=0 --standin-log=" + m_root + "/start.log").c_str());
   char before[PATH_MAX], after[PATH_MAX];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
   {
@@ -144,7 +145,7 @@ TEST_F(Pipe, ProgramComesFromTheProgramsDirectoryAndKeepsItsName) {
 }
 
 TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
-  mkdir((m_root + "/apps dir").c_str(), 0755);
+  std::filesystem::create_directory(m_root + "/apps dir");
   Standin(m_bin + "lister.exe");
   Standin(m_bin + "plain");
   Standin(m_root + "/apps dir/tool.exe");
@@ -173,7 +174,7 @@ TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
   // the installed program; one installed without the ending still runs.
   TempDir top;
   const std::string dotted = top.file("varda-1.2/");
-  mkdir(dotted.c_str(), 0755);
+  std::filesystem::create_directory(dotted);
   Standin(dotted + "vd_kill.exe");
   Standin(dotted + "lister");
   SetProgramsDir(dotted);
@@ -191,7 +192,7 @@ TEST_F(Pipe, LongProgramNameIsResolvedInTwoStepsAndEndedAsAWhole) {
   // Beyond 259 characters only the front is resolved; the rest follows the
   // resolved path, and the ending rule looks at the joined path.
   const std::string dir(200, 'd');
-  ASSERT_EQ(mkdir((m_bin + dir).c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory((m_bin + dir)));
   const std::string plain(100, 'p');
   Standin(m_bin + dir + "/" + plain + ".exe");
   const std::string dotted = std::string(60, 'q') + ".x";

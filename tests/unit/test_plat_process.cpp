@@ -61,7 +61,7 @@ std::set<int> OurChildren() {
     int ppid = 0;
     char state = '?';
     if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == getpid())
+        ppid == vdtest::OwnPid())
       pids.insert(atoi(e->d_name));
   }
   closedir(d);

@@ -30,16 +30,16 @@ long long FixedNow() { return 1247137519; }  // 2009-07-09 11:05:19 UTC
 class Prot : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    vdtest::SetEnv("TZ", "UTC");
     VdClockHooks h{FixedNow, nullptr, nullptr};
     vPlatSetClockHooks(&h);
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
     m_log = m_dir.file("prot.log");
     SetProt(m_log);
   }
   void TearDown() override {
     vPlatSetClockHooks(nullptr);
-    unsetenv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_REGISTRY");
   }
 
   void SetProt(const std::string &path) {
@@ -50,7 +50,7 @@ class Prot : public ::testing::Test {
   // "<time> <tag>[<pid>]: "
   static std::string Prefix(const std::string &tag) {
     char pid[16];
-    snprintf(pid, sizeof pid, "%6d", static_cast<int>(getpid()));
+    snprintf(pid, sizeof pid, "%6d", vdtest::OwnPid());
     return "2009-07-09 11:05:19 " + tag + "[" + pid + "]: ";
   }
   std::string Log() { return ReadFile(m_log); }
@@ -236,9 +236,9 @@ class FileClose : public ::testing::Test {
     m_tools.Script("vd_alarm", record);
     m_tools.Script("vd_os_startup", record);
     m_savedPath = getenv("PATH");
-    setenv("PATH", (m_tools.path() + ":" + m_savedPath).c_str(), 1);
+    vdtest::SetEnv("PATH", (m_tools.path() + ":" + m_savedPath).c_str());
   }
-  void TearDown() override { setenv("PATH", m_savedPath.c_str(), 1); }
+  void TearDown() override { vdtest::SetEnv("PATH", m_savedPath.c_str()); }
 
   // Calls made, with the program's directory taken off.
   std::string Calls() {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -29,19 +30,19 @@ class Putil : public ::testing::Test {
   void SetUp() override {
     const char *cp = getenv("PATH");
     m_savedPath = cp != nullptr ? cp : "";
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
-    setenv("VD_RUNDIR", m_dir.file("run").c_str(), 1);
-    mkdir(m_dir.file("bin").c_str(), 0755);
-    mkdir(m_dir.file("tmp").c_str(), 0755);
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
+    vdtest::SetEnv("VD_RUNDIR", m_dir.file("run").c_str());
+    std::filesystem::create_directory(m_dir.file("bin"));
+    std::filesystem::create_directory(m_dir.file("tmp"));
     char value[VD_GLBV_VALUE_SIZE];
     snprintf(value, sizeof value, "%s/", m_dir.file("tmp").c_str());
     ASSERT_STREQ(glbv('w', "gv_rw_tmp", value), value);
-    setenv("PATH", (m_dir.file("bin") + ":" + m_savedPath).c_str(), 1);
+    vdtest::SetEnv("PATH", (m_dir.file("bin") + ":" + m_savedPath).c_str());
   }
   void TearDown() override {
-    setenv("PATH", m_savedPath.c_str(), 1);
-    unsetenv("VD_REGISTRY");
-    unsetenv("VD_RUNDIR");
+    vdtest::SetEnv("PATH", m_savedPath.c_str());
+    vdtest::UnsetEnv("VD_REGISTRY");
+    vdtest::UnsetEnv("VD_RUNDIR");
   }
   void FakeTool(const std::string &name, const std::string &body) {
     std::string path = m_dir.file("bin/" + name);
@@ -123,17 +124,17 @@ TEST_F(Putil, ParentLookupReadsTheLastLine) {
   EXPECT_STREQ(small, "1 0000000");
   // No vd_list at all: the redirection still makes the file, which stays empty.
   unlink(m_dir.file("bin/vd_list").c_str());
-  setenv("PATH", m_dir.file("bin").c_str(), 1);
+  vdtest::SetEnv("PATH", m_dir.file("bin").c_str());
   char out[64];
   EXPECT_EQ(get_parent_info(out, sizeof out), -1);
   EXPECT_STREQ(out, "vd_list output file is empty");
   EXPECT_EQ(get_parent_pid(), -1);
   // The temporary file never stays.
-  EXPECT_FALSE(Exists(m_dir.file("tmp/get_ppid_" + std::to_string(getpid()) + ".tmp")));
+  EXPECT_FALSE(Exists(m_dir.file("tmp/get_ppid_" + std::to_string(vdtest::OwnPid()) + ".tmp")));
 }
 
 TEST_F(Putil, ParentLookupWithTheRealTool) {
-  setenv("PATH", (vdtest::BinDir() + ":" + m_savedPath).c_str(), 1);
+  vdtest::SetEnv("PATH", (vdtest::BinDir() + ":" + m_savedPath).c_str());
   EXPECT_EQ(get_parent_pid(), static_cast<int>(getppid()));
   char out[256];
   EXPECT_EQ(get_parent_info(out, sizeof out), 1);
@@ -230,7 +231,7 @@ class SetEnv : public Putil {
     m_savedPort = cp != nullptr ? cp : "";
   }
   void TearDown() override {
-    setenv("PGPORT", m_savedPort.c_str(), 1);
+    vdtest::SetEnv("PGPORT", m_savedPort.c_str());
     Putil::TearDown();
   }
   std::string m_ini;
@@ -256,17 +257,17 @@ TEST_F(SetEnv, PathGetsTheProgramsDirectories) {
       {"other", std::string(1900, 'p'), 1, std::string(1900, 'p') + ":/opt/ro/bin/varda"},
   };
   for (const Case &c : cases) {
-    setenv("PATH", c.path.c_str(), 1);
+    vdtest::SetEnv("PATH", c.path.c_str());
     EXPECT_EQ(i_setenv_varda(c.command), c.result) << c.command;
     EXPECT_EQ(std::string(getenv("PATH")), c.after) << c.command;
     EXPECT_STREQ(getenv("PGPORT"), "5433");
   }
-  unsetenv("PATH");
+  vdtest::UnsetEnv("PATH");
   EXPECT_EQ(i_setenv_varda("vd_db"), -2);
 }
 
 TEST_F(SetEnv, MissingKeys) {
-  setenv("PATH", "/usr/bin", 1);
+  vdtest::SetEnv("PATH", "/usr/bin");
   vdtest::WriteFile(m_ini, "[PATHES]\ngv_ro=/opt/ro/\n");
   EXPECT_EQ(i_setenv_varda("/x/vd_db"), 0);  // the database program needs its port
   EXPECT_EQ(i_setenv_varda("vd_x"), 1);

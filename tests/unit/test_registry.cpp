@@ -18,12 +18,12 @@ namespace {
 class RegistryReaders : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
-    unsetenv("VARDA_INI");
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
+    vdtest::UnsetEnv("VARDA_INI");
   }
   void TearDown() override {
-    unsetenv("VD_REGISTRY");
-    unsetenv("VARDA_INI");
+    vdtest::UnsetEnv("VD_REGISTRY");
+    vdtest::UnsetEnv("VARDA_INI");
     iConsoleLevel = 0;
     iFileLevel = 3;
     szTraceFile[0] = '\0';
@@ -127,9 +127,9 @@ TEST_F(RegistryReaders, RootForIniTriesTheProductKeysInOrder) {
                  " " + (c.systems ? c.systems : "-"));
     iPlatRegDeleteKey("Software");
     if (c.varda_ini)
-      setenv("VARDA_INI", c.varda_ini, 1);
+      vdtest::SetEnv("VARDA_INI", c.varda_ini);
     else
-      unsetenv("VARDA_INI");
+      vdtest::UnsetEnv("VARDA_INI");
     if (c.orvane) iPlatRegSetString("Software\\Orvane\\varda", "VD_INI", c.orvane);
     if (c.systems) iPlatRegSetString("Software\\Orvane Systems\\varda", "VD_INI", c.systems);
     if (c.env_value) iPlatRegSetString(c.varda_ini, "VD_INI", c.env_value);
@@ -146,11 +146,11 @@ TEST_F(RegistryReaders, RootForIniSkipsAVardaIniKeyTooLongToHold) {
   const std::string key = "Software\\" + std::string(119, 'k');  // 128 characters
   ASSERT_EQ(iPlatRegSetString(key.c_str(), "VD_INI", "/long/vd.ini"), VD_REG_OK);
   ASSERT_EQ(iPlatRegSetString("Software\\Orvane Systems\\varda", "VD_INI", "/s/vd.ini"), VD_REG_OK);
-  setenv("VARDA_INI", key.c_str(), 1);
+  vdtest::SetEnv("VARDA_INI", key.c_str());
   char path[64], error[160];
   EXPECT_EQ(i_GET_ROOT_FOR_INI("VD_INI", path, sizeof path, error, sizeof error), 1);
   EXPECT_STREQ(path, "/s/vd.ini");
-  setenv("VARDA_INI", key.substr(0, 127).c_str(), 1);
+  vdtest::SetEnv("VARDA_INI", key.substr(0, 127).c_str());
   ASSERT_EQ(iPlatRegSetString(key.substr(0, 127).c_str(), "VD_INI", "/127/vd.ini"), VD_REG_OK);
   EXPECT_EQ(i_GET_ROOT_FOR_INI("VD_INI", path, sizeof path, error, sizeof error), 1);
   EXPECT_STREQ(path, "/127/vd.ini");

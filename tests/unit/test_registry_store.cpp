@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -24,9 +25,9 @@ class RegistryStore : public ::testing::Test {
  protected:
   void SetUp() override {
     m_db = m_dir.file("sub/registry.db");
-    setenv("VD_REGISTRY", m_db.c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_db.c_str());
   }
-  void TearDown() override { unsetenv("VD_REGISTRY"); }
+  void TearDown() override { vdtest::UnsetEnv("VD_REGISTRY"); }
 
   bool Exists(const std::string &path) {
     struct stat st;
@@ -157,14 +158,14 @@ TEST_F(RegistryStore, MissingDatabaseReadsAsNotFoundAndIsNotCreated) {
   EXPECT_FALSE(Exists(m_dir.file("sub")));
 
   // An empty file is an empty database: still nothing to find.
-  mkdir(m_dir.file("sub").c_str(), 0755);
+  std::filesystem::create_directory(m_dir.file("sub"));
   vdtest::WriteFile(m_db, "");
   EXPECT_EQ(iPlatRegGetValue("Software", "x", nullptr, text, sizeof text), VD_REG_NOT_FOUND);
   EXPECT_EQ(vdtest::ReadFile(m_db), "");
 }
 
 TEST_F(RegistryStore, CorruptFileGivesAClearErrorAndStaysAsItWas) {
-  mkdir(m_dir.file("sub").c_str(), 0755);
+  std::filesystem::create_directory(m_dir.file("sub"));
   std::string junk;
   for (int i = 0; i < 64; ++i) junk += "this is no database at all ";
   vdtest::WriteFile(m_db, junk);
@@ -340,9 +341,9 @@ TEST_F(RegistryStore, ReadersAndWritersWaitForAnotherProcesssLock) {
 
 TEST_F(RegistryStore, DefaultPathAndEnvironment) {
   EXPECT_EQ(std::string(cpPlatRegistryPath()), m_db);
-  unsetenv("VD_REGISTRY");
+  vdtest::UnsetEnv("VD_REGISTRY");
   EXPECT_STREQ(cpPlatRegistryPath(), "/var/lib/varda/registry.db");
-  setenv("VD_REGISTRY", "", 1);
+  vdtest::SetEnv("VD_REGISTRY", "");
   EXPECT_STREQ(cpPlatRegistryPath(), "/var/lib/varda/registry.db");
 }
 

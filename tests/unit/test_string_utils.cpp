@@ -28,7 +28,7 @@ using vdtest::WriteFile;
 class LineSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VD_REGISTRY", m_dir.file("registry.db").c_str(), 1);
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
     m_path = m_dir.file("log.txt");
     WriteFile(m_path,
               "start of log\n"               // 1
@@ -40,7 +40,7 @@ class LineSearch : public ::testing::Test {
               "done error disk\n"             // 7
               "last line without end");       // 8
   }
-  void TearDown() override { unsetenv("VD_REGISTRY"); }
+  void TearDown() override { vdtest::UnsetEnv("VD_REGISTRY"); }
 
   // Runs a search on a pattern buffer of 512 bytes with a canary behind it.
   int Search(int (*fn)(const char *, char *), const std::string &path, const char *pattern,
@@ -152,12 +152,16 @@ TEST_F(LineSearch, SeekGoesOnFromWhereItStopped) {
 
 // ---------------------------------------------------------------- numbers
 
+// long is 64 bits on Linux and 32 on Windows (LLP64): the extremes of each.
 TEST(NumberTexts, EveryLongAndSeparateBuffers) {
+  const bool b64 = sizeof(long) == 8;
   struct Case {
     long value;
     const char *text;
-  } cases[] = {{0, "0"}, {-1, "-1"}, {LONG_MAX, "9223372036854775807"},
-               {LONG_MIN, "-9223372036854775808"}};
+  } cases[] = {{0, "0"},
+               {-1, "-1"},
+               {LONG_MAX, b64 ? "9223372036854775807" : "2147483647"},
+               {LONG_MIN, b64 ? "-9223372036854775808" : "-2147483648"}};
   for (const Case &c : cases) EXPECT_STREQ(longtoasc(c.value), c.text);
   EXPECT_STREQ(intoas(INT_MIN), "-2147483648");
   EXPECT_STREQ(intoas(INT_MAX), "2147483647");

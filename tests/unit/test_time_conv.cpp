@@ -2,6 +2,8 @@
 // and cm_strptime / cm_strftime against the C library in the C locale.
 #include <gtest/gtest.h>
 
+#include "portable.h"
+
 #include "platform/plat_clock.h"
 #include "vd_prot.h"
 #include "vd_string.h"
@@ -20,14 +22,14 @@ long long FakeNow() { return gNow; }
 class TimeTexts : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    vdtest::SetEnv("TZ", "UTC");
     tzset();
     VdClockHooks h{FakeNow, nullptr, nullptr};
     vPlatSetClockHooks(&h);
   }
   void TearDown() override {
     vPlatSetClockHooks(nullptr);
-    setenv("TZ", "UTC", 1);
+    vdtest::SetEnv("TZ", "UTC");
     tzset();
   }
 };
@@ -92,7 +94,7 @@ TEST_F(TimeTexts, TimeGetCommands) {
 }
 
 TEST_F(TimeTexts, TimeGetKeepsTheWallClockAcrossDaylightSaving) {
-  setenv("TZ", "Europe/Berlin", 1);
+  vdtest::SetEnv("TZ", "Europe/Berlin");
   tzset();
   // Summer time starts on 2024-03-31 at 02:00.
   EXPECT_EQ(TimeGet("2024-03-30 12:00:00 D 1"), "2024-03-31 12:00:00 Sun");
@@ -494,7 +496,7 @@ TEST_F(ParseTime, DaysOutsideTheYearStayInItsCalendar) {
   EXPECT_EQ(t.tm_yday, -4);
   EXPECT_EQ(t.tm_wday, 0);
   t.tm_isdst = -1;
-  setenv("TZ", "UTC", 1);
+  vdtest::SetEnv("TZ", "UTC");
   ASSERT_NE(mktime(&t), static_cast<time_t>(-1));
   EXPECT_EQ(t.tm_mon, 11);  // 2008-12-28, a Sunday
   EXPECT_EQ(t.tm_mday, 28);

@@ -26,7 +26,7 @@ bool FakeLocal(long long s, tm *out) {
 class TimeStamp : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    vdtest::SetEnv("TZ", "UTC");
     gNow = 1247137519;  // 2009-07-09 11:05:19 UTC
     gLocalFails = false;
     VdClockHooks h{FakeNow, FakeLocal, nullptr};
@@ -105,7 +105,7 @@ TEST_F(TimeStamp, UnknownModeFailsAndLeavesOutAlone) {
 TEST_F(TimeStamp, SystemTextsFollowDaylightSaving) {
   VdClockHooks h{FakeNow, nullptr, nullptr};
   vPlatSetClockHooks(&h);
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  vdtest::SetEnv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   const struct {
     long long now;
     const char *local, *osStyle;

@@ -6,10 +6,10 @@
 #include "platform/plat_error.h"
 #include "vd_trace.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -33,7 +33,7 @@ class Trace : public ::testing::Test {
   // replaced by "P|".
   std::string Bodies() {
     std::string text = vdtest::ReadFile(log), out;
-    const std::string pid = " [" + std::to_string(getpid()) + "] ";
+    const std::string pid = " [" + std::to_string(vdtest::OwnPid()) + "] ";
     size_t pos = 0;
     while (pos < text.size()) {
       size_t nl = text.find('\n', pos);
@@ -109,7 +109,7 @@ TEST_F(Trace, UnwritableOrEmptyTraceFileIsSkippedSilently) {
 
 TEST_F(Trace, FileRecreatedAfterRemoval) {
   vTrace(1, "first");
-  unlink(log.c_str());
+  std::filesystem::remove(log);
   vTrace(1, "second");
   EXPECT_EQ(Bodies(), "P|second\n");
 }
@@ -151,7 +151,7 @@ TEST_F(Trace, LastErrorSurvivesTracing) {
       if (bOwnText)
         vPlatSetLastError(1060, "The specified service does not exist as an installed service.");
       else
-        errno = EACCES;
+        vPlatSetLastError(kPlatErrNotFound, nullptr);  // the system's own text
       const int iBefore = iPlatLastError();
       const std::string textBefore = cpPlatLastErrorText();
       vdtest::CaptureStdio cap;
@@ -159,18 +159,22 @@ TEST_F(Trace, LastErrorSurvivesTracing) {
       vTrace(2, "%s", "second line");
       cap.Stop();
       EXPECT_EQ(iPlatLastError(), iBefore);
-      EXPECT_EQ(errno, iBefore);
       EXPECT_EQ(cpPlatLastErrorText(), textBefore);
     }
   }
   EXPECT_NE(vdtest::ReadFile(log).find("second line"), std::string::npos);
 }
 
+// The system's words for a number differ between Linux, Windows and Wine:
+// the text is whatever the platform reports, with the number after it.
 TEST(LastErrorText, FormatsSystemTextAndNumber) {
-  errno = ENOENT;
+  vPlatSetLastError(kPlatErrNotFound, nullptr);
+  const std::string sysText = cpPlatLastErrorText();
+  ASSERT_FALSE(sysText.empty());
+  const std::string expected = sysText + " (" + std::to_string(kPlatErrNotFound) + ")";
   char buf[256];
   EXPECT_EQ(cpLastErrorText(buf, sizeof buf), buf);
-  EXPECT_STREQ(buf, "No such file or directory (2)");
+  EXPECT_EQ(std::string(buf), expected);
 
   vPlatSetLastError(1784, "The supplied user buffer is not valid for the requested operation.");
   EXPECT_STREQ(cpLastErrorText(buf, sizeof buf),
@@ -180,10 +184,11 @@ TEST(LastErrorText, FormatsSystemTextAndNumber) {
   memset(small, 'x', sizeof small);
   EXPECT_STREQ(cpLastErrorText(small, sizeof small), "");
   // Exactly at the margin: text length + 14 fits, one less does not.
-  errno = ENOENT;
-  const size_t len = strlen("No such file or directory");
+  vPlatSetLastError(kPlatErrNotFound, nullptr);
+  const size_t len = sysText.size();
   std::string b(len + 14, 'x');
-  EXPECT_STREQ(cpLastErrorText(b.data(), static_cast<int>(len + 14)), "No such file or directory (2)");
+  EXPECT_EQ(std::string(cpLastErrorText(b.data(), static_cast<int>(len + 14))), expected);
+  vPlatSetLastError(kPlatErrNotFound, nullptr);
   EXPECT_STREQ(cpLastErrorText(b.data(), static_cast<int>(len + 13)), "");
 }
 
