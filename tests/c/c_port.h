@@ -19,7 +19,6 @@
 #define C_SEP "\\"
 #define C_PATH_LIST_SEP ";"
 #else
-#include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define C_SEP "/"
@@ -48,13 +47,15 @@ static inline int iMakeTempDir(const char *cpPrefix, char *cpOut, size_t iSize) 
 
 /* Removes a directory and everything in it; 0 when it is gone. */
 static inline int iRemoveTree(const char *cpDir) {
-  char szCmd[1200];
+  char szCmd[4200];
+  int iLen;
   if (strchr(cpDir, '"') != NULL || strchr(cpDir, '\'') != NULL) return -1;
 #ifdef _WIN32
-  snprintf(szCmd, sizeof szCmd, "rmdir /s /q \"%s\"", cpDir);
+  iLen = snprintf(szCmd, sizeof szCmd, "rmdir /s /q \"%s\"", cpDir);
 #else
-  snprintf(szCmd, sizeof szCmd, "rm -rf '%s'", cpDir);
+  iLen = snprintf(szCmd, sizeof szCmd, "rm -rf '%s'", cpDir);
 #endif
+  if (iLen < 0 || (size_t)iLen >= sizeof szCmd) return -1;
   return system(szCmd) == 0 ? 0 : -1;
 }
 
@@ -77,17 +78,17 @@ static inline int iProcessId(void) {
 #endif
 }
 
-/* The running program's own path (argv[0] may be relative or, under an
-   emulator, another form of it). */
+/* The running program's own path: on POSIX argv[0] as the test runner
+   gives it, which must name a directory (an emulator may give another
+   form, so Windows asks the system). */
 static inline int iSelfPath(const char *cpArgv0, char *cpOut, size_t iSize) {
 #ifdef _WIN32
   (void)cpArgv0;
   DWORD n = GetModuleFileNameA(NULL, cpOut, (DWORD)iSize);
   return n > 0 && n < iSize ? 0 : -1;
 #else
-  char szFull[PATH_MAX];
-  if (cpArgv0 == NULL || realpath(cpArgv0, szFull) == NULL) return -1;
-  return snprintf(cpOut, iSize, "%s", szFull) < (int)iSize ? 0 : -1;
+  if (cpArgv0 == NULL || strchr(cpArgv0, '/') == NULL) return -1;
+  return snprintf(cpOut, iSize, "%s", cpArgv0) < (int)iSize ? 0 : -1;
 #endif
 }
 

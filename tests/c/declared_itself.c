@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
   CHECK(strcmp(glbv('r', "gv_ro_bin", szRead), szGlbv) == 0);
   char szResolve[1024] = "gv_ro_bin:varda.dll";
   CHECK(resolve_glbv(szResolve) == 1);
-  char szExpect[1024];
+  char szExpect[1100];
   snprintf(szExpect, sizeof szExpect, "%s" C_SEP "varda.dll", szDir);
   CHECK(strcmp(szResolve, szExpect) == 0);
   glbv('d', "gv_ro_bin", szRead);

@@ -168,7 +168,7 @@ static void test_time_and_pieces(void) {
 int main(int argc, char **argv) {
   (void)argc;
   (void)argv;
-  char dir[1024];
+  char dir[200]; /* room for the names put after it */
   if (iMakeTempDir("vd_c_strings", dir, sizeof dir) != 0) return 2;
 
   test_options();
