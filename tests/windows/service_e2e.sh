@@ -23,15 +23,27 @@ export WINEPREFIX=$tmp/prefix
 wine=${VD_WINE:-wine}
 failures=0
 
+watchdog=
 cleanup() {
   # The prefix's own wineserver: every Windows process of this test, the
   # service and its sub-daemons included, ends with it.
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
   rm -rf "$tmp"
+  [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+# The test ends itself, cleaning up, well before the test runner's time-out
+# would end it without a chance to: a persistent wineserver and a running
+# service would outlive it.
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep 240 &
+  sleeper=$!
+  wait "$sleeper" && echo "service_e2e: FAILED: no end after 240 s" && kill -TERM $$
+) &
+watchdog=$!
 
 say() { echo "service_e2e: $*"; }
 fail() {
