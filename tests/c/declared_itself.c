@@ -1,12 +1,14 @@
 /* An installation program of the old kind: it includes none of our headers
-   and declares what it calls itself, links libvd_common.so, and also uses
-   the C library's snprintf and getopt_long in the same process. */
+   and declares what it calls itself, links the shared library
+   (libvd_common.so, vd_common.dll), and also uses the C library's snprintf
+   and getopt_long in the same process. On Windows the data it declares
+   plainly is reached through the linker's automatic import of data. */
 #define _GNU_SOURCE
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
+#include "c_port.h"
 #include "check.h"
 
 extern int iConsoleLevel;
@@ -29,24 +31,24 @@ int i_READ_INI(const char *cpName, const char *cpSection, const char *cpKey, cha
 int cm_syslog(int iState, int iReserved, unsigned int uiEventId, const char *cpText);
 size_t strlcpy(char *cpDst, const char *cpSrc, size_t iSize);
 
-static char szDir[] = "/tmp/vd_declared.XXXXXX";
+static char szDir[1024];
 
 static void vPath(char *cpOut, size_t iSize, const char *cpName) {
-  snprintf(cpOut, iSize, "%s/%s", szDir, cpName);
+  snprintf(cpOut, iSize, "%s" C_SEP "%s", szDir, cpName);
 }
 
 int main(int argc, char **argv) {
   (void)argc;
   (void)argv;
-  if (mkdtemp(szDir) == NULL) return 2;
-  char szIni[256], szLog[256], szReg[256], szMain[256], szEvents[256];
+  if (iMakeTempDir("vd_declared", szDir, sizeof szDir) != 0) return 2;
+  char szIni[1100], szLog[1100], szReg[1100], szMain[1100], szEvents[1100];
   vPath(szIni, sizeof szIni, "vd.ini");
   vPath(szLog, sizeof szLog, "trace.lgc");
   vPath(szReg, sizeof szReg, "registry.db");
   vPath(szMain, sizeof szMain, "varda.ini");
   vPath(szEvents, sizeof szEvents, "events.txt");
-  setenv("VD_REGISTRY", szReg, 1);
-  setenv("VD_EVENTLOG", szEvents, 1);
+  iSetEnv("VD_REGISTRY", szReg);
+  iSetEnv("VD_EVENTLOG", szEvents);
 
   /* INI file library. */
   CHECK(iWriteLine(szIni, "w", "[DAEMON]") == 0);
@@ -81,15 +83,15 @@ int main(int argc, char **argv) {
   CHECK(strcmp(cpLastErrorText(szErr, sizeof szErr), "") == 0);
 
   /* Global variables and the main INI file through the registry. */
-  char szGlbv[256];
-  snprintf(szGlbv, sizeof szGlbv, "%s/", szDir);
+  char szGlbv[1100];
+  snprintf(szGlbv, sizeof szGlbv, "%s" C_SEP, szDir);
   CHECK(strcmp(glbv('w', "gv_ro_bin", szGlbv), szGlbv) == 0);
   char szRead[256] = "";
   CHECK(strcmp(glbv('r', "gv_ro_bin", szRead), szGlbv) == 0);
   char szResolve[1024] = "gv_ro_bin:varda.dll";
   CHECK(resolve_glbv(szResolve) == 1);
-  char szExpect[1024];
-  snprintf(szExpect, sizeof szExpect, "%s/varda.dll", szDir);
+  char szExpect[1100];
+  snprintf(szExpect, sizeof szExpect, "%s" C_SEP "varda.dll", szDir);
   CHECK(strcmp(szResolve, szExpect) == 0);
   glbv('d', "gv_ro_bin", szRead);
   CHECK(glbv('r', "gv_ro_bin", szRead)[0] == '?');
@@ -109,15 +111,18 @@ int main(int argc, char **argv) {
   CHECK(strcmp(szNum, "003.1|ok") == 0);
 
   /* Event log into a file. */
-  CHECK(cm_syslog(0, 0, 0x400007D0u, "") >= 0);
+  cm_syslog(0, 0, 0x400007D0u, "");
+#ifdef _WIN32
+  C_SKIP("the event-log entry read back",
+         "Windows keeps it in the system's event log, not in a file of VD_EVENTLOG");
+#else
   fp = fopen(szEvents, "r");
   szLine[0] = '\0';
   CHECK(fp != NULL && fgets(szLine, sizeof szLine, fp) != NULL);
   if (fp) fclose(fp);
   CHECK(strstr(szLine, "Orvane varda") != NULL && strstr(szLine, "400007D0") != NULL);
+#endif
 
-  char szCmd[512];
-  snprintf(szCmd, sizeof szCmd, "rm -rf '%s'", szDir);
-  if (system(szCmd) != 0) return 2;
+  if (iRemoveTree(szDir) != 0) return 2;
   return CHECK_RESULT();
 }

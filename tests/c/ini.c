@@ -1,6 +1,9 @@
 /* The INI reading family as a C program of the installation calls it:
    public header only, linked against the shared library. argv[1] is the
-   build directory (its bin/vd_reg writes the registry entry). */
+   build directory (its bin/vd_reg writes the registry entry; on Windows
+   the system's reg does, into the system's registry, and the value is
+   deleted again at the end: run it on a test machine or in a Wine prefix
+   of its own). */
 #define _POSIX_C_SOURCE 200809L
 
 #include <stdio.h>
@@ -8,6 +11,7 @@
 #include <string.h>
 
 #include "vd_ini.h"
+#include "c_port.h"
 #include "check.h"
 
 static int iWriteFile(const char *cpPath, const char *cpText) {
@@ -22,20 +26,28 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s BUILD_DIR\n", argv[0]);
     return 2;
   }
-  char szDir[] = "/tmp/vd_c_ini.XXXXXX";
-  if (mkdtemp(szDir) == NULL) return 2;
-  char szIni[256], szRegistry[256], szCommand[1024];
-  snprintf(szIni, sizeof szIni, "%s/vd.ini", szDir);
-  snprintf(szRegistry, sizeof szRegistry, "%s/registry.db", szDir);
-  setenv("VD_REGISTRY", szRegistry, 1);
-  unsetenv("VARDA_INI");
+  char szDir[1024];
+  if (iMakeTempDir("vd_c_ini", szDir, sizeof szDir) != 0) return 2;
+  char szIni[1100], szRegistry[1100], szCommand[4096];
+  snprintf(szIni, sizeof szIni, "%s" C_SEP "vd.ini", szDir);
+  snprintf(szRegistry, sizeof szRegistry, "%s" C_SEP "registry.db", szDir);
+  iSetEnv("VD_REGISTRY", szRegistry);
+  iSetEnv("VARDA_INI", NULL);
 
   CHECK(iWriteFile(szIni, "[DEFAULT]\nroot=/opt/varda/\n"
                           "[Pathes]\ngv_ro_bin=%(root)bin/\nempty=\n") == 0);
+#ifdef _WIN32
+  (void)argv;
+  snprintf(szCommand, sizeof szCommand,
+           "reg add \"HKLM\\Software\\Orvane Systems\\varda\" "
+           "/v VD_INI /t REG_SZ /d \"%s\" /f >NUL",
+           szIni);
+#else
   snprintf(szCommand, sizeof szCommand,
            "\"%s/bin/vd_reg\" add \"HKLM\\Software\\Orvane Systems\\varda\" "
            "/v VD_INI /t REG_SZ /d \"%s\" /f >/dev/null",
            argv[1], szIni);
+#endif
   CHECK(system(szCommand) == 0);
 
   char szValue[64], szError[128];
@@ -72,12 +84,19 @@ int main(int argc, char **argv) {
   CHECK(cpField != NULL && strcmp(cpField, "b") == 0);
   CHECK(cm_strtok(NULL, ':') == NULL);
 
+#ifdef _WIN32
+  C_SKIP("p_PARSE_INI", "left out of the Windows library, which has no iniparser");
+#else
   /* A loaded dictionary needs iniparser to be freed; this program links our
      library only, so it checks the failure. */
   CHECK(p_PARSE_INI("NO_SUCH", szError, sizeof szError) == NULL);
   CHECK(strncmp(szError, "i_GET_ROOT_FOR_INI: ", 20) == 0);
+#endif
 
-  snprintf(szCommand, sizeof szCommand, "rm -rf \"%s\"", szDir);
-  if (system(szCommand) != 0) fprintf(stderr, "could not remove %s\n", szDir);
+#ifdef _WIN32
+  if (system("reg delete \"HKLM\\Software\\Orvane Systems\\varda\" /v VD_INI /f >NUL") != 0)
+    fprintf(stderr, "could not delete the registry value VD_INI\n");
+#endif
+  if (iRemoveTree(szDir) != 0) fprintf(stderr, "could not remove %s\n", szDir);
   return iFailures == 0 ? 0 : 1;
 }

@@ -1,54 +1,54 @@
 /* Message pipes as two programs of the installation use them: public header
-   only, linked against the shared library; the client runs in a child
-   process. argv[1] is the build directory. */
+   only, linked against the shared library; the client is this program run
+   again with a role word. argv[1] is the build directory. */
 #define _POSIX_C_SOURCE 200809L
 
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "vd_npipe.h"
 #include "vd_process.h"
+#include "c_port.h"
 #include "check.h"
 
-/* A client that sends its messages and exits; a watchdog ends it should the
-   parent fail to serve it. */
-static pid_t iStartClient(const char *cpFirst, const char *cpSecond) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  alarm(30);
+/* Client role: sends its messages and exits, 0 when all went. */
+static int iClient(const char *cpFirst, const char *cpSecond) {
   IPC_PIPE sClient;
   int bOk = iIPC_OPEN("c_npipe", &sClient, 'w') == 1 && iIPC_SEND(sClient, cpFirst) == 1 &&
             (cpSecond == NULL || iIPC_SEND(sClient, cpSecond) == 1);
   iIPC_CLOSE(sClient);
-  _exit(bOk ? 0 : 1);
+  return bOk ? 0 : 1;
 }
 
-static int bEndedWell(pid_t pid) {
-  int iStatus = 0;
-  return waitpid(pid, &iStatus, 0) == pid && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
+/* Lock role: 0 when the single-instance lock is refused to this process. */
+static int iLockRefused(void) {
+  char szMsg[128];
+  return i_GET_LOCK_FOR_PROCESS('+', "c_npipe_server", szMsg, (int)sizeof szMsg) == 0 ? 0 : 1;
 }
 
 int main(int argc, char **argv) {
-  char szDir[] = "/tmp/c_npipe_XXXXXX";
+  char szDir[1024];
+  char szSelf[4096];
   IPC_PIPE sServer;
   char szOut[IPC_BUFSIZE];
   int iCount = -1;
   int iResult;
-  pid_t pid;
-  (void)argc;
-  (void)argv;
-  if (mkdtemp(szDir) == NULL) return 2;
-  setenv("VD_PIPEDIR", szDir, 1);
+  FILE *fpChild;
+  /* The second processes inherit VD_PIPEDIR and VD_RUNDIR. */
+  if (argc >= 2 && strcmp(argv[1], "--client") == 0)
+    return iClient(argc > 2 ? argv[2] : "", argc > 3 ? argv[3] : NULL);
+  if (argc >= 2 && strcmp(argv[1], "--lock") == 0) return iLockRefused();
+  if (iSelfPath(argv[0], szSelf, sizeof szSelf) != 0) return 2;
+  if (iMakeTempDir("c_npipe", szDir, sizeof szDir) != 0) return 2;
+  iSetEnv("VD_PIPEDIR", szDir);
 
   CHECK(iIPC_OPEN("c_npipe", &sServer, 'r') == 1);
   CHECK(sServer.iState == CONNECTING_STATE && sServer.bPendingIO == 1);
 
   /* Two messages, then the client goes: an empty message says so. */
-  pid = iStartClient("hello", "second");
+  fpChild = fpStartSelf(szSelf, "--client", "hello second");
+  CHECK(fpChild != NULL);
   iResult = iIPC_RECEIVE(&sServer, szOut, (int)sizeof szOut, &iCount);
   CHECK(iResult == 2);
   CHECK_STR(szOut, "hello");
@@ -58,20 +58,21 @@ int main(int argc, char **argv) {
   } while (iResult == 1);
   CHECK(iResult == 2);
   CHECK_STR(szOut, "second");
-  CHECK(bEndedWell(pid));
+  CHECK(fpChild != NULL && iEndSelf(fpChild, NULL, 0) == 0);
   iResult = iIPC_RECEIVE(&sServer, szOut, (int)sizeof szOut, &iCount);
   CHECK(iResult == 2);
   CHECK_STR(szOut, "");
   CHECK(iCount == 0);
 
   /* The next client is taken without anything more from the caller. */
-  pid = iStartClient("next", NULL);
+  fpChild = fpStartSelf(szSelf, "--client", "next");
+  CHECK(fpChild != NULL);
   do {
     iResult = iIPC_RECEIVE(&sServer, szOut, (int)sizeof szOut, &iCount);
   } while (iResult == 1);
   CHECK(iResult == 2);
   CHECK_STR(szOut, "next");
-  CHECK(bEndedWell(pid));
+  CHECK(fpChild != NULL && iEndSelf(fpChild, NULL, 0) == 0);
   iResult = iIPC_RECEIVE(&sServer, szOut, (int)sizeof szOut, &iCount);
   CHECK(iResult == 2 && szOut[0] == '\0');
 
@@ -84,32 +85,24 @@ int main(int argc, char **argv) {
      refused while this one holds it. */
   {
     char szMsg[128];
-    int iStatus = -1;
-    setenv("VD_RUNDIR", szDir, 1);
+    iSetEnv("VD_RUNDIR", szDir);
     CHECK(i_GET_LOCK_FOR_PROCESS('+', "c_npipe_server", szMsg, (int)sizeof szMsg) == 1);
-    fflush(stdout);
-    pid = fork();
-    if (pid == 0) {
-      char szChild[128];
-      _exit(i_GET_LOCK_FOR_PROCESS('+', "c_npipe_server", szChild, (int)sizeof szChild) == 0
-                ? 0
-                : 1);
-    }
-    CHECK(pid > 0 && waitpid(pid, &iStatus, 0) == pid);
-    CHECK(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+    fpChild = fpStartSelf(szSelf, "--lock", NULL);
+    CHECK(fpChild != NULL && iEndSelf(fpChild, NULL, 0) == 0);
   }
 
+  /* Closed, the server lets its name go: a new server takes it. */
+  CHECK(iIPC_CLOSE(sServer) == 1);
+  CHECK(iIPC_OPEN("c_npipe", &sServer, 'r') == 1);
   CHECK(iIPC_CLOSE(sServer) == 1);
   {
-    char szSocket[64];
-    char szLock[64];
-    snprintf(szSocket, sizeof szSocket, "%s/c_npipe", szDir);
-    snprintf(szLock, sizeof szLock, "%s/.c_npipe.lock", szDir);
-    CHECK(access(szSocket, F_OK) != 0); /* the server took its socket away */
-    unlink(szLock);
-    snprintf(szLock, sizeof szLock, "%s/c_npipe_server.lock", szDir);
-    unlink(szLock);
+    char szSocket[1100];
+    FILE *fp;
+    snprintf(szSocket, sizeof szSocket, "%s" C_SEP "c_npipe", szDir);
+    fp = fopen(szSocket, "r");
+    CHECK(fp == NULL); /* no socket left behind where the pipes are files */
+    if (fp != NULL) fclose(fp);
   }
-  rmdir(szDir);
+  iRemoveTree(szDir);
   return CHECK_RESULT();
 }

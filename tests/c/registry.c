@@ -1,5 +1,9 @@
 /* The registry and event-log families as the installation's C programs use
-   them: global variables, registry reads and one event-log entry. */
+   them: global variables, registry reads and one event-log entry. On POSIX
+   systems the registry is a store of this program's own; on Windows it is
+   the system's, so run it on a test machine or in a Wine prefix of its own:
+   it writes and deletes the global variable gv_ro_bin and expects no
+   installation key. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "vd_eventlog.h"
@@ -8,6 +12,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "c_port.h"
 
 static int iFailures = 0;
 
@@ -21,14 +27,14 @@ static void vCheck(int bOk, const char *cpWhat, const char *cpGot) {
 int main(int argc, char **argv) {
   (void)argc;
   (void)argv;
-  char szDir[] = "/tmp/c_registry.XXXXXX";
-  if (mkdtemp(szDir) == NULL) return 2;
-  char szDb[128], szLog[128];
-  snprintf(szDb, sizeof szDb, "%s/registry.db", szDir);
-  snprintf(szLog, sizeof szLog, "%s/events.log", szDir);
-  setenv("VD_REGISTRY", szDb, 1);
-  setenv("VD_EVENTLOG", szLog, 1);
-  unsetenv("VARDA_INI");
+  char szDir[1024];
+  if (iMakeTempDir("c_registry", szDir, sizeof szDir) != 0) return 2;
+  char szDb[1100], szLog[1100];
+  snprintf(szDb, sizeof szDb, "%s" C_SEP "registry.db", szDir);
+  snprintf(szLog, sizeof szLog, "%s" C_SEP "events.log", szDir);
+  iSetEnv("VD_REGISTRY", szDb);
+  iSetEnv("VD_EVENTLOG", szLog);
+  iSetEnv("VARDA_INI", NULL);
 
   char szValue[VD_GLBV_VALUE_SIZE] = "/opt/varda/bin/";
   char *cp = glbv('w', "gv_ro_bin", szValue);
@@ -59,6 +65,10 @@ int main(int argc, char **argv) {
          "i_GET_ROOT_FOR_INI without a key", szError);
 
   cm_syslog(0, 0, 0x400007D0, "");
+#ifdef _WIN32
+  C_SKIP("the event-log entry read back",
+         "Windows keeps it in the system's event log, not in a file of VD_EVENTLOG");
+#else
   char szLine[512] = "";
   int iLines = 0;
   FILE *fp = fopen(szLog, "r");
@@ -73,6 +83,7 @@ int main(int argc, char **argv) {
   vCheck(iLines == 1 && strstr(szLine, "Orvane varda") != NULL &&
              strstr(szLine, "INFORMATION 0x400007D0") != NULL,
          "one event line", szLine);
+#endif
 
   const char *cpSourceKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Orvane varda";
   vCheck(i_GET_REG_VALUE(cpSourceKey, "EventMessageFile", szOut, sizeof szOut, szError,
@@ -84,9 +95,7 @@ int main(int argc, char **argv) {
              strcmp(szReg, "7") == 0,
          "TypesSupported", szReg);
 
-  remove(szLog);
-  remove(szDb);
-  remove(szDir);
+  iRemoveTree(szDir);
   if (iFailures == 0) printf("registry family: all checks passed\n");
   return iFailures == 0 ? 0 : 1;
 }

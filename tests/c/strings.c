@@ -10,12 +10,18 @@
 #include "vd_registry.h"
 #include "vd_string.h"
 
+/* On Windows the C library's getopt.h would take the dllimport off our
+   variables (its declarations come later and lack it), and the link would
+   then pull mingw-w64's getopt beside ours: two definitions. */
+#ifndef _WIN32
 #include <getopt.h>
+#endif
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
+#include "c_port.h"
 #include "check.h"
 
 static int format(char *dst, size_t size, const char *fmt, ...) {
@@ -38,6 +44,10 @@ static void test_options(void) {
   CHECK(optind == 3);
 
   /* The C library's scanner on the same variables. */
+#ifdef _WIN32
+  C_SKIP("the C library's getopt_long on our optind and optarg",
+         "PE has no interposition: mingw-w64's getopt_long keeps variables of its own");
+#else
   char lv[] = "--level=4", q[] = "-q", file[] = "file";
   char *longargs[] = {p, lv, q, file, NULL};
   static const struct option longs[] = {{"level", required_argument, NULL, 'l'},
@@ -49,6 +59,7 @@ static void test_options(void) {
   CHECK(getopt_long(4, longargs, "l:q", longs, NULL) == 'q');
   CHECK(getopt_long(4, longargs, "l:q", longs, NULL) == -1);
   CHECK(optind == 3);
+#endif
 
   /* And ours again afterwards. */
   char ab[] = "-ab";
@@ -70,8 +81,13 @@ static void test_formats(void) {
   CHECK_STR(buf, "42-xyz-");
   CHECK(buf[8] == '#');
   CHECK(format(NULL, 0, "%s%s", "abc", "def") == 6);
+#ifdef _WIN32
+  C_SKIP("positional conversions (%2$s)",
+         "vsnprintf is mingw-w64's C99 formatter on Windows, which has none");
+#else
   CHECK(format(buf, sizeof buf, "%2$s/%1$s %3$g", "b", "a", 0.25) == 8);
   CHECK_STR(buf, "a/b 0.25");
+#endif
 
   memset(buf, '#', sizeof buf);
   CHECK(strlcpy(buf, "hello world", 6) == 11);
@@ -79,30 +95,34 @@ static void test_formats(void) {
   CHECK(strlcat(buf, " there", 9) == 11);
   CHECK_STR(buf, "hello th");
   CHECK(buf[9] == '#');
+#if LONG_MAX > 2147483647L
   CHECK_STR(longtoasc(-1234567890123L), "-1234567890123");
+#else /* a long of 32 bits (Windows) */
+  CHECK_STR(longtoasc(-1234567890L), "-1234567890");
+#endif
   char text[] = "a,,,b,c";
   CHECK_STR(squeeze(text, ','), "a,b,c");
 }
 
 static void test_search_and_protocol(const char *dir) {
   char path[512], value[VD_GLBV_VALUE_SIZE], line[512];
-  snprintf(path, sizeof path, "%s/reg.db", dir);
-  setenv("VD_REGISTRY", path, 1);
+  snprintf(path, sizeof path, "%s" C_SEP "reg.db", dir);
+  iSetEnv("VD_REGISTRY", path);
 
-  snprintf(path, sizeof path, "%s/messages.txt", dir);
+  snprintf(path, sizeof path, "%s" C_SEP "messages.txt", dir);
   FILE *fp = fopen(path, "w");
   CHECK(fp != NULL);
   if (fp == NULL) return;
   fputs("ok\nerror: disk full\nerror: net\nerror: disk gone\n", fp);
   fclose(fp);
 
-  snprintf(value, sizeof value, "%s/", dir);
+  snprintf(value, sizeof value, "%s" C_SEP, dir);
   glbv('w', "gv_c_dir", value);
   strcpy(line, "error|AND|disk^");
   CHECK(file_rev_search("gv_c_dir:messages.txt", line) == 1);
   CHECK_STR(line, "error: disk gone");
 
-  snprintf(value, sizeof value, "%s/prot.log", dir);
+  snprintf(value, sizeof value, "%s" C_SEP "prot.log", dir);
   glbv('w', "gv_prot", value);
   PROT("E004-BASICS  disk %d%%\nsecond line", 95);
   fp = fopen(value, "r");
@@ -113,11 +133,14 @@ static void test_search_and_protocol(const char *dir) {
   CHECK(fgets(second, sizeof second, fp) != NULL);
   fclose(fp);
   char expected[128];
-  snprintf(expected, sizeof expected, " E004-BASICS [%6d]: disk 95%%\n", (int)getpid());
+  snprintf(expected, sizeof expected, " E004-BASICS [%6d]: disk 95%%\n", iProcessId());
   CHECK(strlen(first) == 19 + strlen(expected));
   CHECK(strcmp(first + 19, expected) == 0);
-  snprintf(expected, sizeof expected, " E004-BASICS [%6d]: second line\n", (int)getpid());
+  snprintf(expected, sizeof expected, " E004-BASICS [%6d]: second line\n", iProcessId());
   CHECK(strcmp(second + 19, expected) == 0);
+  /* Windows has the one system registry: leave nothing of ours there. */
+  glbv('d', "gv_prot", value);
+  glbv('d', "gv_c_dir", value);
 }
 
 static void test_time_and_pieces(void) {
@@ -145,16 +168,14 @@ static void test_time_and_pieces(void) {
 int main(int argc, char **argv) {
   (void)argc;
   (void)argv;
-  char dir[] = "/tmp/vd_c_strings.XXXXXX";
-  if (mkdtemp(dir) == NULL) return 2;
+  char dir[200]; /* room for the names put after it */
+  if (iMakeTempDir("vd_c_strings", dir, sizeof dir) != 0) return 2;
 
   test_options();
   test_formats();
   test_search_and_protocol(dir);
   test_time_and_pieces();
 
-  char cmd[128];
-  snprintf(cmd, sizeof cmd, "rm -rf '%s'", dir);
-  if (system(cmd) != 0) fprintf(stderr, "could not remove %s\n", dir);
+  if (iRemoveTree(dir) != 0) fprintf(stderr, "could not remove %s\n", dir);
   return CHECK_RESULT();
 }
