@@ -2,6 +2,7 @@
 // command's redirections), exec the program itself. A failure of any of
 // these travels back through a close-on-exec pipe, so a launch either runs
 // the program or fails at once with the system's reason.
+#include "common/cmdline_split.h"
 #include "platform/plat_process.h"
 #include "platform/posix/posix_internal.h"
 
@@ -194,7 +195,7 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   std::vector<char> aWords(iLen + 2);
   std::vector<char *> apWords(iLen + 2);
   std::vector<const char *> apRaw(iLen + 2);
-  int iWords = iPosixSplitCommand(cpCommand, aWords.data(), aWords.size(), apWords.data(),
+  int iWords = iSplitCommandWords(cpCommand, aWords.data(), aWords.size(), apWords.data(),
                                   apRaw.data(), static_cast<int>(apWords.size()));
   if (iWords <= 0) return hPosixFail(ENOENT);
   PosixRedirect aRedirects[VD_POSIX_REDIRECT_MAX];

@@ -50,13 +50,6 @@ int iPosixPidfdWait(int iPidfd, int iOptions, siginfo_t *spInfo);
 // read (the process may have gone meanwhile).
 int iPosixReadProcFile(int iDirFd, const char *cpPath, char *cpBuf, size_t iSize);
 
-// iPlatSplitCommand that also gives where each word's text begins in
-// cpCommand (cppRaw[i] for cppWords[i], null after the last; iMaxWords
-// entries like cppWords), so a caller can tell an unquoted character at
-// the start of a word from a quoted one.
-int iPosixSplitCommand(const char *cpCommand, char *cpOut, size_t iSize, char **cppWords,
-                       const char **cppRaw, int iMaxWords);
-
 // One redirection of a launch command, carried out in the child before the
 // exec, in the order the command gives them.
 struct PosixRedirect {
@@ -68,7 +61,7 @@ struct PosixRedirect {
 // Most redirections one command may hold.
 #define VD_POSIX_REDIRECT_MAX 16
 
-// Takes the redirection words out of a command split by iPosixSplitCommand
+// Takes the redirection words out of a command split by iSplitCommandWords
 // (cppWords/cppRaw, iWords words) into spOut (iMax entries, *ipCount used)
 // and drops a trailing "&" word; the remaining words close up, null after
 // the last. Returns their count, or -1 with errno: EINVAL for a redirection

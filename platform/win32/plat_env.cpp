@@ -1,4 +1,5 @@
 #include "platform/plat_env.h"
+#include "platform/win32/win32_internal.h"
 
 #include "common/text.h"
 #include "platform/plat_error.h"
@@ -9,16 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-int iWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return -1;
-}
-
-} // namespace
-
 int iPlatGetCwd(char *cpOut, size_t iSize) {
   if (cpOut == nullptr || iSize == 0) return -1;
   const DWORD dwSize = iSize > MAXDWORD ? MAXDWORD : static_cast<DWORD>(iSize);
@@ -26,7 +17,7 @@ int iPlatGetCwd(char *cpOut, size_t iSize) {
   // Too small a buffer is answered with the size it needs, nothing stored.
   if (n == 0 || n >= dwSize) {
     cpOut[0] = '\0';
-    return iWinFail(n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+    return iWin32Fail(n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
   }
   return 0;
 }
@@ -36,7 +27,7 @@ int iPlatGetCwd(char *cpOut, size_t iSize) {
 int iPlatKernelName(char *cpOut, size_t iSize) {
   if (cpOut == nullptr || iCopyText(cpOut, iSize, "Windows_NT") != 0) {
     if (cpOut != nullptr && iSize > 0) cpOut[0] = '\0';
-    return iWinFail(ERROR_INSUFFICIENT_BUFFER);
+    return iWin32Fail(ERROR_INSUFFICIENT_BUFFER);
   }
   return 0;
 }
@@ -51,13 +42,13 @@ int iPlatPutEnv(char *cpAssignment) {
   if (cpEqual == nullptr || cpEqual == cpAssignment) return -1;
   char szName[1024];
   const size_t iName = static_cast<size_t>(cpEqual - cpAssignment);
-  if (iName >= sizeof szName) return iWinFail(ERROR_FILENAME_EXCED_RANGE);
+  if (iName >= sizeof szName) return iWin32Fail(ERROR_FILENAME_EXCED_RANGE);
   memcpy(szName, cpAssignment, iName);
   szName[iName] = '\0';
-  if (_putenv(cpAssignment) != 0) return iWinFail(ERROR_NOT_ENOUGH_MEMORY);
+  if (_putenv(cpAssignment) != 0) return iWin32Fail(ERROR_NOT_ENOUGH_MEMORY);
   if (!SetEnvironmentVariableA(szName, cpEqual[1] != '\0' ? cpEqual + 1 : nullptr) &&
       !(cpEqual[1] == '\0' && GetLastError() == ERROR_ENVVAR_NOT_FOUND)) {
-    return iWinFail(GetLastError());
+    return iWin32Fail(GetLastError());
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 // go through a handle-list attribute, so no other inheritable handle of this
 // process, opened meanwhile by another thread, ever reaches it.
 #include "platform/plat_process.h"
+#include "platform/win32/win32_internal.h"
 
 #include "common/text.h"
 #include "platform/plat_error.h"
@@ -22,12 +23,6 @@ bool bWin32CreateChild(const char *cpApp, char *cpCommandLine, const char *cpWor
                        PROCESS_INFORMATION *spInfo);
 
 namespace {
-
-bool bWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
 
 bool bUsable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -71,29 +66,29 @@ bool bProgramFile(const char *cpPath, DWORD *dwpError) {
 // caller hands the path over as the application name, so a path with blanks
 // is never guessed at piece by piece either.
 bool bResolveProgram(const char *cpName, char *cpOut, DWORD dwSize) {
-  if (cpName == nullptr || *cpName == '\0') return bWinFail(ERROR_FILE_NOT_FOUND);
+  if (cpName == nullptr || *cpName == '\0') return bWin32Fail(ERROR_FILE_NOT_FOUND);
   if (!bHasPathPart(cpName)) {
     char szPath[32767];
     const DWORD n = GetEnvironmentVariableA("PATH", szPath, sizeof szPath);
-    if (n == 0 || n >= sizeof szPath) return bWinFail(ERROR_FILE_NOT_FOUND);
+    if (n == 0 || n >= sizeof szPath) return bWin32Fail(ERROR_FILE_NOT_FOUND);
     const DWORD iFound = SearchPathA(szPath, cpName, ".exe", dwSize, cpOut, nullptr);
-    if (iFound == 0) return bWinFail(ERROR_FILE_NOT_FOUND);
-    if (iFound >= dwSize) return bWinFail(ERROR_FILENAME_EXCED_RANGE);
+    if (iFound == 0) return bWin32Fail(ERROR_FILE_NOT_FOUND);
+    if (iFound >= dwSize) return bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
     DWORD dwError = 0;
-    return bProgramFile(cpOut, &dwError) || bWinFail(dwError);
+    return bProgramFile(cpOut, &dwError) || bWin32Fail(dwError);
   }
   const DWORD n = GetFullPathNameA(cpName, dwSize, cpOut, nullptr);
-  if (n == 0) return bWinFail(GetLastError());
-  if (n >= dwSize) return bWinFail(ERROR_FILENAME_EXCED_RANGE);
+  if (n == 0) return bWin32Fail(GetLastError());
+  if (n >= dwSize) return bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
   DWORD dwError = 0;
   if (bProgramFile(cpOut, &dwError)) return true;
   if (bHasEnding(cpOut) || (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)) {
-    return bWinFail(dwError);
+    return bWin32Fail(dwError);
   }
-  if (iAppendText(cpOut, dwSize, ".exe") != 0) return bWinFail(ERROR_FILENAME_EXCED_RANGE);
+  if (iAppendText(cpOut, dwSize, ".exe") != 0) return bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
   DWORD dwExeError = 0;
   if (bProgramFile(cpOut, &dwExeError)) return true;
-  return bWinFail(dwExeError == ERROR_FILE_NOT_FOUND ? dwError : dwExeError);
+  return bWin32Fail(dwExeError == ERROR_FILE_NOT_FOUND ? dwError : dwExeError);
 }
 
 // The program word of a command line: quoted up to the next quote, else up
@@ -122,16 +117,16 @@ const DWORD kStdIds[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}
 
 VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   if (spSpec == nullptr || spSpec->cpCommand == nullptr) {
-    bWinFail(ERROR_FILE_NOT_FOUND);
+    bWin32Fail(ERROR_FILE_NOT_FOUND);
     return VD_NULL_HANDLE;
   }
   char szWord[MAX_PATH * 4];
   if (!bProgramWord(spSpec->cpCommand, szWord, sizeof szWord)) {
-    bWinFail(ERROR_FILENAME_EXCED_RANGE);
+    bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
     return VD_NULL_HANDLE;
   }
   if (szWord[0] == '\0') {
-    bWinFail(ERROR_FILE_NOT_FOUND);
+    bWin32Fail(ERROR_FILE_NOT_FOUND);
     return VD_NULL_HANDLE;
   }
   char szApp[MAX_PATH * 4];
@@ -146,12 +141,12 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
   bool bOk = true;
   for (int i = 0; i < 3 && bOk; ++i) {
     if (aiModes[i] == VD_STD_HANDLE) {
-      if (!bUsable(ahGiven[i])) bOk = bWinFail(ERROR_INVALID_HANDLE);
+      if (!bUsable(ahGiven[i])) bOk = bWin32Fail(ERROR_INVALID_HANDLE);
       ahStd[i] = ahGiven[i];
       abRequired[i] = true;
     } else if (aiModes[i] == VD_STD_NULL) {
       ahNull[i] = hNullDevice();
-      if (!bUsable(ahNull[i])) bOk = bWinFail(GetLastError());
+      if (!bUsable(ahNull[i])) bOk = bWin32Fail(GetLastError());
       ahStd[i] = ahNull[i];
       abRequired[i] = true;
     } else {
@@ -166,7 +161,7 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
     try {
       aLine.assign(spSpec->cpCommand, spSpec->cpCommand + strlen(spSpec->cpCommand) + 1);
     } catch (...) {
-      bOk = bWinFail(ERROR_NOT_ENOUGH_MEMORY);
+      bOk = bWin32Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     const char *cpDir = spSpec->cpWorkDir && *spSpec->cpWorkDir ? spSpec->cpWorkDir : nullptr;
     if (bOk) {
@@ -181,7 +176,7 @@ VdHandle hLaunch(const VdLaunchSpec *spSpec, int *ipPid) {
     if (bUsable(h)) CloseHandle(h);
   }
   if (!bOk) {
-    bWinFail(dwError);
+    bWin32Fail(dwError);
     return VD_NULL_HANDLE;
   }
   CloseHandle(pi.hThread);
@@ -246,7 +241,7 @@ bool bWin32CreateChild(const char *cpApp, char *cpCommandLine, const char *cpWor
   for (HANDLE h : ahCopy) {
     if (h != nullptr) CloseHandle(h);
   }
-  if (!bOk) return bWinFail(dwError);
+  if (!bOk) return bWin32Fail(dwError);
   return true;
 }
 
@@ -254,7 +249,7 @@ int iPlatFindProgram(const char *cpName, char *cpOut, size_t iSize) {
   char szPath[MAX_PATH * 4];
   if (!bResolveProgram(cpName, szPath, sizeof szPath)) return -1;
   if (cpOut == nullptr || iCopyText(cpOut, iSize, szPath) != 0) {
-    bWinFail(ERROR_FILENAME_EXCED_RANGE);
+    bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
     return -1;
   }
   return 0;

@@ -5,6 +5,7 @@
 // can end after a time-out: the operation is then cancelled, and whatever
 // completed before the cancellation still counts.
 #include "platform/plat_npipe.h"
+#include "platform/win32/win32_internal.h"
 
 #include "common/text.h"
 #include "platform/plat_error.h"
@@ -23,12 +24,6 @@ constexpr size_t kPrefixLen = 9;
 constexpr size_t kFullMax = 256;  // the system's limit for a pipe's full name
 constexpr DWORD kBufferSize = 65536;
 
-bool bWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
-
 bool bHasPrefix(const char *cp) {
   for (size_t i = 0; i < kPrefixLen; ++i) {
     if (tolower(static_cast<unsigned char>(cp[i])) != kPrefix[i]) return false;
@@ -41,14 +36,14 @@ bool bHasPrefix(const char *cp) {
 // out of it into the device namespace, so they are refused, as is any name
 // that begins with '.', on both backends alike.
 bool bFullName(const char *cpName, char *cpFull, size_t iSize) {
-  if (cpName == nullptr) return bWinFail(ERROR_INVALID_NAME);
+  if (cpName == nullptr) return bWin32Fail(ERROR_INVALID_NAME);
   const char *cpShort = bHasPrefix(cpName) ? cpName + kPrefixLen : cpName;
   if (*cpShort == '\0' || *cpShort == '.' || strchr(cpShort, '/') != nullptr ||
       strstr(cpShort, "\\.") != nullptr) {
-    return bWinFail(ERROR_INVALID_NAME);
+    return bWin32Fail(ERROR_INVALID_NAME);
   }
   if (iFormatText(cpFull, iSize, "%s%s", kPrefix, cpShort) != 0 || strlen(cpFull) > kFullMax) {
-    return bWinFail(ERROR_FILENAME_EXCED_RANGE);
+    return bWin32Fail(ERROR_FILENAME_EXCED_RANGE);
   }
   return true;
 }
@@ -60,25 +55,25 @@ bool bOwnerAndAdmins(PSECURITY_DESCRIPTOR *spOut) {
   HANDLE hToken = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &hToken) &&
       !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
-    return bWinFail(GetLastError());
+    return bWin32Fail(GetLastError());
   }
   alignas(TOKEN_USER) BYTE abUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
   DWORD dwLen = 0;
   const bool bUser = GetTokenInformation(hToken, TokenUser, abUser, sizeof abUser, &dwLen) != 0;
   const DWORD dwError = GetLastError();
   CloseHandle(hToken);
-  if (!bUser) return bWinFail(dwError);
+  if (!bUser) return bWin32Fail(dwError);
   char *cpSid = nullptr;
   if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER *>(abUser)->User.Sid, &cpSid)) {
-    return bWinFail(GetLastError());
+    return bWin32Fail(GetLastError());
   }
   char szSddl[256];
   const int iFit = iFormatText(szSddl, sizeof szSddl, "D:P(A;;GA;;;%s)(A;;GA;;;BA)", cpSid);
   LocalFree(cpSid);
-  if (iFit != 0) return bWinFail(ERROR_INVALID_SID);
+  if (iFit != 0) return bWin32Fail(ERROR_INVALID_SID);
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(szSddl, SDDL_REVISION_1, spOut,
                                                             nullptr)) {
-    return bWinFail(GetLastError());
+    return bWin32Fail(GetLastError());
   }
   return true;
 }
@@ -165,7 +160,7 @@ VdHandle hPlatNpipeCreate(const char *cpFullName, VdNpipeKind eKind) {
   const DWORD dwError = GetLastError();
   LocalFree(spSd);
   if (h == INVALID_HANDLE_VALUE) {
-    bWinFail(dwError);
+    bWin32Fail(dwError);
     return VD_NULL_HANDLE;
   }
   return h;
@@ -182,10 +177,10 @@ bool bPlatNpipeAccept(VdHandle hServer, int iTimeoutMs) {
   // came and already went (ERROR_NO_DATA) is taken too, and its reads end
   // at once, as the other backend's do.
   if (dwError == ERROR_PIPE_CONNECTED || dwError == ERROR_NO_DATA) {
-    bWinFail(ERROR_PIPE_CONNECTED);
+    bWin32Fail(ERROR_PIPE_CONNECTED);
     return true;
   }
-  return bWinFail(dwError);
+  return bWin32Fail(dwError);
 }
 
 // A server without a client has nothing to drop: that is no failure. A
@@ -195,13 +190,13 @@ bool bPlatNpipeAccept(VdHandle hServer, int iTimeoutMs) {
 bool bPlatNpipeDisconnect(VdHandle hServer) {
   if (!DisconnectNamedPipe(hServer) && GetLastError() != ERROR_PIPE_LISTENING &&
       GetLastError() != ERROR_PIPE_NOT_CONNECTED) {
-    return bWinFail(GetLastError());
+    return bWin32Fail(GetLastError());
   }
   DWORD dwDone = 0, dwError = ERROR_SUCCESS;
   if (!bOverlapped(hServer, 0, [&](OVERLAPPED *sp) { return ConnectNamedPipe(hServer, sp) != 0; },
                    &dwDone, &dwError) &&
       dwError != ERROR_TIMEOUT && dwError != ERROR_PIPE_CONNECTED && dwError != ERROR_NO_DATA) {
-    return bWinFail(dwError);
+    return bWin32Fail(dwError);
   }
   return true;
 }
@@ -215,7 +210,7 @@ VdHandle hPlatNpipeOpen(const char *cpFullName, VdNpipeKind eKind) {
                          FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    bWinFail(GetLastError());
+    bWin32Fail(GetLastError());
     return VD_NULL_HANDLE;
   }
   if (eKind == VD_NPIPE_MESSAGES) {
@@ -223,7 +218,7 @@ VdHandle hPlatNpipeOpen(const char *cpFullName, VdNpipeKind eKind) {
     if (!SetNamedPipeHandleState(h, &dwMode, nullptr, nullptr)) {
       const DWORD dwError = GetLastError();
       CloseHandle(h);
-      bWinFail(dwError);
+      bWin32Fail(dwError);
       return VD_NULL_HANDLE;
     }
   }
@@ -242,7 +237,7 @@ bool bPlatNpipeWaitFree(const char *cpFullName, int iTimeoutMs) {
                                          : static_cast<DWORD>(iTimeoutMs);
   if (WaitNamedPipeA(szFull, dwWait)) return true;
   const DWORD dwError = GetLastError();
-  return bWinFail(dwError == ERROR_SEM_TIMEOUT ? ERROR_TIMEOUT : dwError);
+  return bWin32Fail(dwError == ERROR_SEM_TIMEOUT ? ERROR_TIMEOUT : dwError);
 }
 
 int iPlatNpipeRead(VdHandle h, void *pvBuffer, int iSize) {
@@ -250,7 +245,7 @@ int iPlatNpipeRead(VdHandle h, void *pvBuffer, int iSize) {
 }
 
 int iPlatNpipeReadWait(VdHandle h, void *pvBuffer, int iSize, int iTimeoutMs) {
-  if (iSize < 0) return bWinFail(ERROR_INVALID_PARAMETER), -1;
+  if (iSize < 0) return bWin32Fail(ERROR_INVALID_PARAMETER), -1;
   DWORD dwDone = 0, dwError = ERROR_SUCCESS;
   if (bOverlapped(h, iTimeoutMs, [&](OVERLAPPED *sp) {
         return ReadFile(h, pvBuffer, static_cast<DWORD>(iSize), nullptr, sp) != 0;
@@ -260,24 +255,24 @@ int iPlatNpipeReadWait(VdHandle h, void *pvBuffer, int iSize, int iTimeoutMs) {
   }
   // The writer closed its end: the end of the data.
   if (dwError == ERROR_BROKEN_PIPE) return 0;
-  return bWinFail(dwDataError(h, dwError)), -1;
+  return bWin32Fail(dwDataError(h, dwError)), -1;
 }
 
 // A reader that has gone fails the write (ERROR_NO_DATA, "The pipe is being
 // closed"); no signal exists to keep away.
 int iPlatNpipeWrite(VdHandle h, const void *pvBuffer, int iSize) {
-  if (iSize < 0) return bWinFail(ERROR_INVALID_PARAMETER), -1;
+  if (iSize < 0) return bWin32Fail(ERROR_INVALID_PARAMETER), -1;
   DWORD dwDone = 0, dwError = ERROR_SUCCESS;
   if (bOverlapped(h, -1, [&](OVERLAPPED *sp) {
         return WriteFile(h, pvBuffer, static_cast<DWORD>(iSize), nullptr, sp) != 0;
       }, &dwDone, &dwError)) {
     return static_cast<int>(dwDone);
   }
-  return bWinFail(dwDataError(h, dwError)), -1;
+  return bWin32Fail(dwDataError(h, dwError)), -1;
 }
 
 bool bPlatNpipeClose(VdHandle h) {
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return bWinFail(ERROR_INVALID_HANDLE);
-  if (!CloseHandle(h)) return bWinFail(GetLastError());
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return bWin32Fail(ERROR_INVALID_HANDLE);
+  if (!CloseHandle(h)) return bWin32Fail(GetLastError());
   return true;
 }

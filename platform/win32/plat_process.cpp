@@ -3,6 +3,7 @@
 // handle is closed, so there is nothing to reap: the launcher's handle
 // keeps the exit code for as long as it is open, whoever else closes theirs.
 #include "platform/plat_process.h"
+#include "platform/win32/win32_internal.h"
 
 #include "platform/plat_error.h"
 
@@ -11,12 +12,6 @@
 #include <tlhelp32.h>
 
 namespace {
-
-bool bWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
 
 bool bUsable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -30,9 +25,9 @@ constexpr UINT kKilledExitCode = 128 + 9;
 // could be opened.
 template <typename Fn> bool bForEachThread(HANDLE hProcess, Fn fnVisit) {
   const DWORD dwPid = GetProcessId(hProcess);
-  if (dwPid == 0) return bWinFail(GetLastError());
+  if (dwPid == 0) return bWin32Fail(GetLastError());
   HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (hSnap == INVALID_HANDLE_VALUE) return bWinFail(GetLastError());
+  if (hSnap == INVALID_HANDLE_VALUE) return bWin32Fail(GetLastError());
   THREADENTRY32 te{};
   te.dwSize = sizeof te;
   bool bAny = false;
@@ -50,26 +45,26 @@ template <typename Fn> bool bForEachThread(HANDLE hProcess, Fn fnVisit) {
     if (!bGoOn) break;
   }
   CloseHandle(hSnap);
-  return bAny || bWinFail(dwError);
+  return bAny || bWin32Fail(dwError);
 }
 
 } // namespace
 
 VdHandle hPlatOpenProcess(int iPid) {
   if (iPid <= 0) {
-    bWinFail(ERROR_INVALID_PARAMETER);  // what the system answers for a pid nobody has
+    bWin32Fail(ERROR_INVALID_PARAMETER);  // what the system answers for a pid nobody has
     return VD_NULL_HANDLE;
   }
   HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
                          FALSE, static_cast<DWORD>(iPid));
-  if (h == nullptr) bWinFail(GetLastError());
+  if (h == nullptr) bWin32Fail(GetLastError());
   return h;
 }
 
 int iPlatProcessId(VdHandle hProcess) {
   const DWORD dwPid = GetProcessId(hProcess);
   if (dwPid == 0) {
-    bWinFail(GetLastError());
+    bWin32Fail(GetLastError());
     return -1;
   }
   return static_cast<int>(dwPid);
@@ -81,13 +76,13 @@ int iPlatProcessId(VdHandle hProcess) {
 // process exited with (a kill through this layer leaves 137).
 bool bPlatGetExitCode(VdHandle hProcess, int *ipCode) {
   DWORD dwCode = 0;
-  if (!GetExitCodeProcess(hProcess, &dwCode)) return bWinFail(GetLastError());
+  if (!GetExitCodeProcess(hProcess, &dwCode)) return bWin32Fail(GetLastError());
   if (ipCode) *ipCode = static_cast<int>(dwCode);
   return true;
 }
 
 bool bPlatTerminateProcess(VdHandle hProcess) {
-  if (!TerminateProcess(hProcess, kKilledExitCode)) return bWinFail(GetLastError());
+  if (!TerminateProcess(hProcess, kKilledExitCode)) return bWin32Fail(GetLastError());
   return true;
 }
 
@@ -96,7 +91,7 @@ bool bPlatTerminateProcess(VdHandle hProcess) {
 // once resumed, which gives the count it had.
 bool bPlatProcessStopped(VdHandle hProcess) {
   DWORD dwCode = 0;
-  if (!GetExitCodeProcess(hProcess, &dwCode)) return bWinFail(GetLastError());
+  if (!GetExitCodeProcess(hProcess, &dwCode)) return bWin32Fail(GetLastError());
   if (dwCode != STILL_ACTIVE) return false;
   bool bRunning = false;
   bool bSuspended = false;
@@ -127,7 +122,7 @@ bool bPlatContinueProcess(VdHandle hProcess) {
     return true;
   });
   if (!bListed) return false;
-  if (dwError != ERROR_SUCCESS) return bWinFail(dwError);
+  if (dwError != ERROR_SUCCESS) return bWin32Fail(dwError);
   return true;
 }
 
@@ -151,7 +146,7 @@ int iPlatResumeHeldChild(VdHandle hChild) {
   });
   if (!bListed) return -1;
   if (dwError != ERROR_SUCCESS && iReleased == 0) {
-    bWinFail(dwError);
+    bWin32Fail(dwError);
     return -1;
   }
   return iReleased;

@@ -4,6 +4,7 @@
 // one that may not be read (another user's, a protected one) is listed
 // without its command line.
 #include "platform/plat_proclist.h"
+#include "platform/win32/win32_internal.h"
 
 #include "common/text.h"
 #include "platform/plat_error.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-bool bWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
 
 // The owner's SID as text ("S-1-5-18") into sp->szOwner; empty when the
 // process's token may not be read.
@@ -157,12 +152,12 @@ int iPlatListProcesses(VdProcVisitFn fnVisit, void *pvArg) {
     aBuf.resize(sizeof(UNICODE_STRING) + 65536);
     aLine.resize(kMaxWide + 1);
   } catch (...) {
-    bWinFail(ERROR_NOT_ENOUGH_MEMORY);
+    bWin32Fail(ERROR_NOT_ENOUGH_MEMORY);
     return -1;
   }
   HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (hSnap == INVALID_HANDLE_VALUE) {
-    bWinFail(GetLastError());
+    bWin32Fail(GetLastError());
     return -1;
   }
   PROCESSENTRY32 pe{};
@@ -217,11 +212,11 @@ int iPlatUserName(const char *cpOwner, char *cpOut, size_t iSize) {
 }
 
 int iPlatKillProcess(int iPid, int iWaitMs) {
-  if (iPid <= 0) return bWinFail(ERROR_INVALID_PARAMETER), -1;
+  if (iPid <= 0) return bWin32Fail(ERROR_INVALID_PARAMETER), -1;
   // Through one handle: the pid cannot be reused between the kill and the
   // wait.
   HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(iPid));
-  if (h == nullptr) return bWinFail(GetLastError()), -1;
+  if (h == nullptr) return bWin32Fail(GetLastError()), -1;
   // A process that has ended already refuses the kill: it is gone all the same.
   const bool bKilled = TerminateProcess(h, 128 + 9) != 0;
   const DWORD dwKillError = GetLastError();
@@ -229,5 +224,5 @@ int iPlatKillProcess(int iPid, int iWaitMs) {
   const DWORD dwError = dwWait == WAIT_TIMEOUT ? (bKilled ? ERROR_TIMEOUT : dwKillError) : GetLastError();
   CloseHandle(h);
   if (dwWait == WAIT_OBJECT_0) return 0;
-  return bWinFail(dwError), -1;
+  return bWin32Fail(dwError), -1;
 }

@@ -3,6 +3,7 @@
 // as "cmd.exe /s /c "command"": /s makes the interpreter take the text
 // between the outer quotes exactly as given, whatever quotes it holds.
 #include "platform/plat_shell.h"
+#include "platform/win32/win32_internal.h"
 
 #include "common/text.h"
 #include "platform/plat_error.h"
@@ -18,25 +19,15 @@ bool bWin32CreateChild(const char *cpApp, char *cpCommandLine, const char *cpWor
                        const HANDLE ahStd[3], const bool abRequired[3], DWORD dwFlags,
                        PROCESS_INFORMATION *spInfo);
 
-namespace {
-
-int iWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return -1;
-}
-
-} // namespace
-
 // The exit code is the interpreter's, all 32 bits of it; a program it runs
 // that ends with a negative code reads as -1 here too, as with system().
 int iPlatSystem(const char *cpCommand) {
-  if (cpCommand == nullptr) return iWinFail(ERROR_INVALID_PARAMETER);
+  if (cpCommand == nullptr) return iWin32Fail(ERROR_INVALID_PARAMETER);
   char szShell[MAX_PATH + 16];
   const UINT n = GetSystemDirectoryA(szShell, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return iWinFail(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+  if (n == 0 || n >= MAX_PATH) return iWin32Fail(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
   if (iAppendText(szShell, sizeof szShell, "\\cmd.exe") != 0) {
-    return iWinFail(ERROR_FILENAME_EXCED_RANGE);
+    return iWin32Fail(ERROR_FILENAME_EXCED_RANGE);
   }
   static const char kHead[] = "cmd.exe /s /c \"";
   std::vector<char> aLine;
@@ -47,7 +38,7 @@ int iPlatSystem(const char *cpCommand) {
     aLine.push_back('"');
     aLine.push_back('\0');
   } catch (...) {
-    return iWinFail(ERROR_NOT_ENOUGH_MEMORY);
+    return iWin32Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
   const HANDLE ahStd[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
                            GetStdHandle(STD_ERROR_HANDLE)};
@@ -60,6 +51,6 @@ int iPlatSystem(const char *cpCommand) {
                    GetExitCodeProcess(pi.hProcess, &dwCode);
   const DWORD dwError = GetLastError();
   CloseHandle(pi.hProcess);
-  if (!bOk) return iWinFail(dwError);
+  if (!bOk) return iWin32Fail(dwError);
   return static_cast<int>(dwCode);
 }

@@ -2,6 +2,7 @@
 // thread ends and carrying its exit code. Each thread of this layer has an
 // end-request event beside it, kept in a fixed table found by the handle.
 #include "platform/plat_process.h"
+#include "platform/win32/win32_internal.h"
 #include "platform/plat_thread.h"
 
 #include "platform/plat_error.h"
@@ -14,12 +15,6 @@
 #include <process.h>
 
 namespace {
-
-bool bWinFail(DWORD dwError) {
-  SetLastError(dwError);
-  vPlatSetLastErrorFromSystem();
-  return false;
-}
 
 // Shared by the thread and its handle; the last of the two to let go frees
 // the event and the slot.
@@ -70,7 +65,7 @@ unsigned __stdcall uThreadMain(void *pv) {
 // can run and end; a slot found full is refused before any thread exists.
 VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
   if (fnRoutine == nullptr) {
-    bWinFail(ERROR_INVALID_PARAMETER);
+    bWin32Fail(ERROR_INVALID_PARAMETER);
     return VD_NULL_HANDLE;
   }
   ThreadRec *sp = nullptr;
@@ -83,7 +78,7 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
       }
     }
     if (sp == nullptr) {
-      bWinFail(ERROR_TOO_MANY_TCBS);
+      bWin32Fail(ERROR_TOO_MANY_TCBS);
       return VD_NULL_HANDLE;
     }
     sp->bUsed = true;
@@ -107,7 +102,7 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
     if (sp->hEndRequest != nullptr) CloseHandle(sp->hEndRequest);
     sp->hEndRequest = nullptr;
     sp->bUsed = false;
-    bWinFail(dwError);
+    bWin32Fail(dwError);
     return VD_NULL_HANDLE;
   }
   {
@@ -120,7 +115,7 @@ VdHandle hPlatCreateThread(VdThreadFn fnRoutine, void *pvArg) {
 
 bool bPlatGetThreadExitCode(VdHandle hThread, int *ipCode) {
   DWORD dwCode = 0;
-  if (!GetExitCodeThread(hThread, &dwCode)) return bWinFail(GetLastError());
+  if (!GetExitCodeThread(hThread, &dwCode)) return bWin32Fail(GetLastError());
   if (ipCode) *ipCode = static_cast<int>(dwCode);
   return true;
 }
@@ -130,10 +125,10 @@ bool bPlatAskThreadToEnd(VdHandle hThread) {
   {
     std::lock_guard<std::mutex> lock(gMutex);
     ThreadRec *sp = spFind(hThread);
-    if (sp == nullptr) return bWinFail(ERROR_INVALID_HANDLE);
+    if (sp == nullptr) return bWin32Fail(ERROR_INVALID_HANDLE);
     hEvent = sp->hEndRequest;
     // Set under the lock: the record cannot be released meanwhile.
-    if (!SetEvent(hEvent)) return bWinFail(GetLastError());
+    if (!SetEvent(hEvent)) return bWin32Fail(GetLastError());
   }
   return true;
 }
