@@ -1,25 +1,11 @@
 #include "platform/plat_clock.h"
 
-#include <cstdio>
+#include "common/export/time_calendar.h"
+
 #include <ctime>
 
 namespace {
 VdClockHooks sHooks{nullptr, nullptr, nullptr};
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian), valid far
-// beyond the range of the broken-down conversions.
-void vCivilFromDays(long long z, long long &y, unsigned &m, unsigned &d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
 } // namespace
 
 void vPlatSetClockHooks(const VdClockHooks *spHooks) {
@@ -50,22 +36,10 @@ void vPlatDateTimeTexts(long long llSeconds, char szDate[16], char szTime[16]) {
   // broken-down conversion gives it where it can.
   tm t{};
   if (bPlatLocalTime(llSeconds, &t)) {
-    // Every field has two digits (the conversion keeps them in range).
-    auto two = [](int i) { return static_cast<unsigned>((i % 100 + 100) % 100); };
-    snprintf(szDate, 16, "%02u/%02u/%02u", two(t.tm_mon + 1), two(t.tm_mday),
-             two(t.tm_year + 1900));
-    snprintf(szTime, 16, "%02u:%02u:%02u", two(t.tm_hour), two(t.tm_min), two(t.tm_sec));
+    vd_calendar::vDateTimeTexts(t, szDate, szTime);
     return;
   }
   // Beyond it, the zone offset without daylight saving: what the C library
-  // knows after tzset() without converting a time point.
-  long long llLocal = llSeconds - static_cast<long long>(timezone);
-  long long llDays = llLocal >= 0 ? llLocal / 86400 : -((-llLocal + 86399) / 86400);
-  long long llRest = llLocal - llDays * 86400;
-  long long y;
-  unsigned m, d;
-  vCivilFromDays(llDays, y, m, d);
-  snprintf(szDate, 16, "%02u/%02u/%02d", m, d, static_cast<int>(((y % 100) + 100) % 100));
-  snprintf(szTime, 16, "%02d:%02d:%02d", static_cast<int>(llRest / 3600),
-           static_cast<int>(llRest % 3600 / 60), static_cast<int>(llRest % 60));
+  // knows after the zone was read, without converting a time point.
+  vd_calendar::vDateTimeTextsOfSeconds(llSeconds - static_cast<long long>(timezone), szDate, szTime);
 }

@@ -2,6 +2,7 @@
 // represented, and the year warning.
 #include <gtest/gtest.h>
 
+#include "common/export/time_calendar.h"
 #include "test_support.h"
 
 #include "platform/plat_clock.h"
@@ -150,3 +151,33 @@ TEST_F(TimeStamp, YearBeyond2037IsWarnedAbout) {
 }
 
 }  // namespace
+
+// The system's date and time texts by calendar arithmetic, used where the
+// broken-down conversions refuse a time (before 1970 on one system, after
+// the year 3000 on the other).
+TEST(TimestampTexts, CalendarArithmeticGivesTheSystemsTexts) {
+  struct Case {
+    long long llLocal;
+    const char *cpDate;
+    const char *cpTime;
+  } const aCases[] = {
+      {0, "01/01/70", "00:00:00"},
+      {-1, "12/31/69", "23:59:59"},
+      {-86400 * 365LL, "01/01/69", "00:00:00"},
+      {951782400LL + 3661, "02/29/00", "01:01:01"},  // a leap day
+      {32503680000LL, "01/01/00", "00:00:00"},       // 3000-01-01
+      {32503680000LL + 59 * 86400LL, "03/01/00", "00:00:00"},  // 3000 is no leap year
+  };
+  for (const Case &c : aCases) {
+    char szDate[16], szTime[16];
+    vd_calendar::vDateTimeTextsOfSeconds(c.llLocal, szDate, szTime);
+    EXPECT_STREQ(szDate, c.cpDate) << c.llLocal;
+    EXPECT_STREQ(szTime, c.cpTime) << c.llLocal;
+  }
+  tm t{};
+  t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 13, t.tm_hour = 7, t.tm_min = 5, t.tm_sec = 9;
+  char szDate[16], szTime[16];
+  vd_calendar::vDateTimeTexts(t, szDate, szTime);
+  EXPECT_STREQ(szDate, "12/13/26");
+  EXPECT_STREQ(szTime, "07:05:09");
+}
