@@ -8,7 +8,7 @@
 // documented, "%(...)" references end (loops and deep chains fail), the
 // routines that read the same file agree, and nothing leaks.
 #include "fuzz_check.h"
-#include "fuzz_fuzz1_util.h"
+#include "fuzz_files.h"
 #include "vd_ini.h"
 
 #include "platform/plat_registry.h"
@@ -23,7 +23,7 @@ constexpr size_t kValueMax = 1100;  // beyond the reader's own line width
 constexpr size_t kErrorMax = 600;
 
 const std::string &sIniPath() {
-  static const std::string s = fuzz1::sTempFile("vd.ini");
+  static const std::string s = fuzzfiles::sTempFile("vd.ini");
   return s;
 }
 
@@ -118,9 +118,9 @@ void vCheckParse() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz1::vSilenceStdout();
+  fuzzfiles::vSilenceStdout();
   iniparser_set_error_callback(iQuiet);
-  setenv("VD_REGISTRY", fuzz1::sTempFile("registry.db").c_str(), 1);
+  setenv("VD_REGISTRY", fuzzfiles::sTempFile("registry.db").c_str(), 1);
   unsetenv("VARDA_INI");
   if (iPlatRegSetString("Software\\Orvane Systems\\varda", "VD_INI", sIniPath().c_str()) !=
       VD_REG_OK) {
@@ -137,10 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   const int iErrorSize = ucpData[1] < 200 ? ucpData[1] : 200 + (ucpData[1] - 200) * 7;
   std::string asPiece[2], sFile;
   const unsigned char ucFlags = ucpData[2];
-  if (!fuzz1::bSplitHead(ucpData + 3, iLen - 3, '\x01', 2, asPiece, sFile)) return 0;
+  if (!fuzzfiles::bSplitHead(ucpData + 3, iLen - 3, '\x01', 2, asPiece, sFile)) return 0;
   const char *cpSection = asPiece[0].c_str();
   const char *cpKey = asPiece[1].c_str();
-  fuzz1::vWriteFile(sIniPath(), sFile.data(), sFile.size());
+  fuzzfiles::vWriteFile(sIniPath(), sFile.data(), sFile.size());
 
   tRead(cpSection, cpKey, iValueSize, iErrorSize);
   const Answer tFull = tRead(cpSection, cpKey, VD_PROFILE_LINE_SIZE, 256);

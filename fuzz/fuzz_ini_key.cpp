@@ -6,7 +6,7 @@
 // the line modes; and in a file of plain headers and key lines the changed
 // key reads back as its new value while other keys read as before.
 #include "fuzz_check.h"
-#include "fuzz_fuzz1_util.h"
+#include "fuzz_files.h"
 #include "vd_inifile.h"
 
 #include <cctype>
@@ -16,7 +16,7 @@
 namespace {
 
 const std::string &sIniPath() {
-  static const std::string s = fuzz1::sTempFile("t.ini");
+  static const std::string s = fuzzfiles::sTempFile("t.ini");
   return s;
 }
 
@@ -119,17 +119,17 @@ void vCheckLineMode(const std::vector<std::string> &vecBefore, const std::string
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   unsetenv("VD_SETUP_DEBUG");
-  fuzz1::vSilenceStdout();
+  fuzzfiles::vSilenceStdout();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen) {
   std::string asPiece[4], sFile;
-  if (!fuzz1::bSplitHead(ucpData, iLen, '\x01', 4, asPiece, sFile)) return 0;
+  if (!fuzzfiles::bSplitHead(ucpData, iLen, '\x01', 4, asPiece, sFile)) return 0;
   const std::string &sSection = asPiece[0], &sKey = asPiece[1], &sMode = asPiece[2],
                     &sText = asPiece[3];
   const char *cpSection = sSection.empty() ? nullptr : sSection.c_str();
-  fuzz1::vWriteFile(sIniPath(), sFile.data(), sFile.size());
+  fuzzfiles::vWriteFile(sIniPath(), sFile.data(), sFile.size());
 
   tReadKey(cpSection, sKey.c_str());
 
@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
 
   const int iRc = iChangeIniKey(sIniPath().c_str(), sMode.c_str(), sText.c_str());
   FUZZ_CHECK(iRc == 0 || iRc == -1);
-  FUZZ_CHECK(fuzz1::iCountTempFiles() == 1);
-  const std::string sAfter = fuzz1::sReadFile(sIniPath());
+  FUZZ_CHECK(fuzzfiles::iCountTempFiles() == 1);
+  const std::string sAfter = fuzzfiles::sReadFile(sIniPath());
   if (iRc == -1) {
     FUZZ_CHECK(sAfter == sFile);
     return 0;

@@ -12,12 +12,12 @@
 // hands out an empty message and waits for the next client; no descriptor
 // is left open.
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 
 #include "platform/plat_error.h"
 #include "platform/plat_npipe.h"
 #include "vd_npipe.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,31 +26,18 @@
 
 namespace {
 
-char gszDir[64];
 IPC_PIPE gServer;
 bool gbServer = false;
 
-void vCleanUp() {
+// Runs before the scratch directory goes (exit handlers run last first).
+void vCloseServer() {
   if (gbServer) iIPC_CLOSE(gServer);
-  if (DIR *dp = opendir(gszDir)) {
-    while (dirent *ep = readdir(dp)) {
-      if (strcmp(ep->d_name, ".") == 0 || strcmp(ep->d_name, "..") == 0) continue;
-      unlinkat(dirfd(dp), ep->d_name, 0);
-    }
-    closedir(dp);
-  }
-  rmdir(gszDir);
 }
 
 void vSetUp() {
   if (gbServer) return;
-  snprintf(gszDir, sizeof gszDir, "/dev/shm/fuzz_npipe_recv.XXXXXX");
-  if (mkdtemp(gszDir) == nullptr) {
-    snprintf(gszDir, sizeof gszDir, "/tmp/fuzz_npipe_recv.XXXXXX");
-    FUZZ_CHECK(mkdtemp(gszDir) != nullptr);
-  }
-  setenv("VD_PIPEDIR", gszDir, 1);
-  atexit(vCleanUp);
+  setenv("VD_PIPEDIR", fuzzfiles::cpTempDir(), 1);
+  atexit(vCloseServer);
   FUZZ_CHECK(iIPC_OPEN("fuzzpipe", &gServer, 'r') == 1);
   gbServer = true;
 }

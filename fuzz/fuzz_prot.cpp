@@ -6,7 +6,7 @@
 // Every line in the protocol file must begin with its time stamp: nothing a
 // caller passes can forge a line of its own.
 #include "fuzz_check.h"
-#include "fuzz_fuzz1_util.h"
+#include "fuzz_files.h"
 #include "vd_prot.h"
 #include "vd_registry.h"
 
@@ -21,7 +21,7 @@ constexpr size_t kTagLength = 12;
 
 
 const std::string &sLogPath() {
-  static const std::string s = fuzz1::sTempFile("prot.log");
+  static const std::string s = fuzzfiles::sTempFile("prot.log");
   return s;
 }
 
@@ -71,8 +71,8 @@ bool bStamped(const std::string &sLine) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz1::vSilenceStdout();
-  setenv("VD_REGISTRY", fuzz1::sTempFile("registry.db").c_str(), 1);
+  fuzzfiles::vSilenceStdout();
+  setenv("VD_REGISTRY", fuzzfiles::sTempFile("registry.db").c_str(), 1);
   char szValue[VD_GLBV_VALUE_SIZE];
   snprintf(szValue, sizeof szValue, "%s", sLogPath().c_str());
   if (strcmp(glbv('w', "gv_prot", szValue), sLogPath().c_str()) != 0) {
@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   for (int i = n; i <= kArgs; ++i) cpp[i] = "";
   const std::string sFormat = sSafeFormat(cpp[0]);
 
-  fuzz1::vWriteFile(sLogPath(), "", 0);
+  fuzzfiles::vWriteFile(sLogPath(), "", 0);
   FUZZ_CHECK(PROT(sFormat.c_str(), cpp[1], cpp[2], cpp[3], cpp[4], cpp[5], cpp[6], cpp[7],
                   cpp[8]) == 0);
-  const std::string sLog = fuzz1::sReadFile(sLogPath());
+  const std::string sLog = fuzzfiles::sReadFile(sLogPath());
   FUZZ_CHECK(!sLog.empty() && sLog.back() == '\n');
   size_t i = 0;
   while (i < sLog.size()) {

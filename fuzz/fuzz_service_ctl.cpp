@@ -9,10 +9,10 @@
 //   3: a status file's text ("$$" stands for this process's id, "@@" for
 //      its start time), read as the reader's rules say.
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 
 #include "platform/posix/plat_service_internal.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,31 +28,11 @@ const char *const kStatusKeys[] = {"state",    "pid",        "start",
                                    "type",     "accepted",   "win32_exit_code",
                                    "service_exit_code", "checkpoint", "wait_hint"};
 
-char gszRunDir[64];
-
-void vRemoveRunDir() {
-  if (DIR *dp = opendir(gszRunDir)) {
-    while (dirent *ep = readdir(dp)) {
-      if (ep->d_name[0] == '.') continue;
-      std::string s = std::string(gszRunDir) + "/" + ep->d_name;
-      unlink(s.c_str());
-    }
-    closedir(dp);
-  }
-  rmdir(gszRunDir);
-}
-
+// In memory where there is such a place: a file system on disk writes
+// every replaced status file back at once.
 void vSetUp() {
-  if (gszRunDir[0] != '\0') return;
-  // In memory where there is such a place: a file system on disk writes
-  // every replaced status file back at once.
-  snprintf(gszRunDir, sizeof gszRunDir, "/dev/shm/fuzz_service_ctl.XXXXXX");
-  if (mkdtemp(gszRunDir) == nullptr) {
-    snprintf(gszRunDir, sizeof gszRunDir, "/tmp/fuzz_service_ctl.XXXXXX");
-    FUZZ_CHECK(mkdtemp(gszRunDir) != nullptr);
-  }
-  setenv("VD_RUNDIR", gszRunDir, 1);
-  atexit(vRemoveRunDir);
+  static const bool bDone = setenv("VD_RUNDIR", fuzzfiles::cpTempDir(), 1) == 0;
+  FUZZ_CHECK(bDone);
 }
 
 // The rules: "key=value\n" lines, nothing after the last line end, no NUL;
@@ -166,7 +146,7 @@ StatusRecord sExpectedStatus(const std::string &s) {
 }
 
 void vCheckStatusFile(const std::string &sText) {
-  const std::string sPath = std::string(gszRunDir) + "/fuzzsvc.status";
+  const std::string sPath = fuzzfiles::sTempFile("fuzzsvc.status");
   FILE *fp = fopen(sPath.c_str(), "wb");
   FUZZ_CHECK(fp != nullptr);
   FUZZ_CHECK(fwrite(sText.data(), 1, sText.size(), fp) == sText.size());

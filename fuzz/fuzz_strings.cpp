@@ -6,7 +6,7 @@
 // what a plain model gives; the line search finds the line a model of its
 // 511-character pieces finds in a file made of the input.
 #include "fuzz_check.h"
-#include "fuzz_fuzz1_util.h"
+#include "fuzz_files.h"
 #include "vd_ini.h"
 #include "vd_prot.h"
 #include "vd_string.h"
@@ -209,8 +209,8 @@ std::vector<std::string> vecPieces(const std::string &sFile) {
 }
 
 void vCheckSearch(const std::string &sPattern, const std::string &sFile, bool bLast) {
-  static const std::string sPath = fuzz1::sTempFile("search.txt");
-  fuzz1::vWriteFile(sPath, sFile.data(), sFile.size());
+  static const std::string sPath = fuzzfiles::sTempFile("search.txt");
+  fuzzfiles::vWriteFile(sPath, sFile.data(), sFile.size());
   std::string t = sPattern.substr(0, 511);
   const bool bLine = !t.empty() && t.back() == '^';
   if (bLine) t.pop_back();
@@ -248,7 +248,7 @@ void vCheckSearch(const std::string &sPattern, const std::string &sFile, bool bL
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz1::vSilenceStdout();
+  fuzzfiles::vSilenceStdout();
   return 0;
 }
 
@@ -259,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   const int iIndex = static_cast<signed char>(ucpData[2]);
   const int iLength = ucpData[3] < 0xf0 ? ucpData[3] * 3 : 0xf0 - ucpData[3];
   std::string asPiece[4], sFile;
-  if (!fuzz1::bSplitHead(ucpData + 4, iLen - 4, '\x01', 4, asPiece, sFile)) return 0;
+  if (!fuzzfiles::bSplitHead(ucpData + 4, iLen - 4, '\x01', 4, asPiece, sFile)) return 0;
   const std::string &a = asPiece[0], &b = asPiece[1];
 
   vCheckStrlcpy(a, iSize);

@@ -5,7 +5,7 @@
 // outside its text, and a time formatted and parsed with the same format
 // gives back the fields the format holds.
 #include "fuzz_check.h"
-#include "fuzz_fuzz1_util.h"
+#include "fuzz_files.h"
 #include "vd_prot.h"
 #include "vd_string.h"
 #include "vd_time.h"
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // A zone with daylight saving time, so day steps cross its changes.
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
-  fuzz1::vSilenceStdout();
+  fuzzfiles::vSilenceStdout();
   return 0;
 }
 

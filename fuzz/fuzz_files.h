@@ -1,6 +1,7 @@
-// Helpers of the file-based targets (INI, strings, PROT): one temporary
-// directory per process, made on first use and removed at exit, and whole
-// files written and read back as bytes.
+// Helpers of the targets that work on files (INI, strings, PROT, message
+// pipes, the service manager's status files): one temporary directory per
+// process, made on first use and removed at exit, and whole files written and
+// read back as bytes.
 #pragma once
 
 #include <dirent.h>
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace fuzz1 {
+namespace fuzzfiles {
 
 inline char *cpTempDirStore() {
   static char szDir[64] = "";
@@ -33,14 +34,14 @@ inline void vRemoveTempDir() {
   rmdir(cpDir);
 }
 
-// The process's own directory, /dev/shm/vd_fuzz1_XXXXXX: the rewrites sync
+// The process's own directory, /dev/shm/vd_fuzz_XXXXXX: the rewrites sync
 // their files, which costs nothing in memory and a disk write elsewhere.
 // /tmp where there is no /dev/shm.
 inline const char *cpTempDir() {
   char *cpDir = cpTempDirStore();
   if (cpDir[0] == '\0') {
-    strcpy(cpDir, access("/dev/shm", W_OK) == 0 ? "/dev/shm/vd_fuzz1_XXXXXX"
-                                                : "/tmp/vd_fuzz1_XXXXXX");
+    strcpy(cpDir, access("/dev/shm", W_OK) == 0 ? "/dev/shm/vd_fuzz_XXXXXX"
+                                                : "/tmp/vd_fuzz_XXXXXX");
     if (mkdtemp(cpDir) == nullptr) {
       perror("mkdtemp");
       abort();
@@ -117,4 +118,4 @@ inline bool bSplitHead(const unsigned char *ucpData, size_t iLen, char cSep, int
   return true;
 }
 
-} // namespace fuzz1
+} // namespace fuzzfiles
