@@ -2,7 +2,9 @@
 // library's function of the same name.
 #include "daemon/supervision/fnmatch.h"
 
+#ifndef _WIN32
 #include <fnmatch.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -236,10 +238,14 @@ TEST(Fnmatch, LongLineWithManyCandidatePositions) {
 // library's function must still be the one called by its name, and its rules
 // differ from ours exactly where these cases look.
 TEST(Fnmatch, DoesNotReplaceTheCLibraryFunction) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows C runtime has no fnmatch for ours to replace";
+#else
   EXPECT_EQ(::fnmatch("**", "", 0), 0);
   EXPECT_EQ(vd_daemon::fnmatch("**", "", 0), 1);
   EXPECT_EQ(::fnmatch("[", "[", 0), 0);
   EXPECT_EQ(vd_daemon::fnmatch("[", "[", 0), 1);
+#endif
 }
 
 }  // namespace
