@@ -1,10 +1,18 @@
 // The daemon's wildcard matcher: rules, flags, and its separation from the C
 // library's function of the same name.
 #include "daemon/supervision/fnmatch.h"
+#include "fnmatch_reference.h"
 
+#ifndef _WIN32
 #include <fnmatch.h>
+#endif
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -219,6 +227,58 @@ TEST(Fnmatch, ManyAsterisksOnLongTexts) {
   }
 }
 
+// The tables' answers are the rules' answers: the matcher written from the
+// rules gives each of them.
+TEST(Fnmatch, TablesAgreeWithTheRules) {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.insert(cases.end(), std::begin(kBacktrackCases), std::end(kBacktrackCases));
+  for (const Case &c : cases) {
+    EXPECT_EQ(vd_fnmatch_reference::bMatches(c.cpPattern, c.cpText, c.iFlags), c.iExpected == 0)
+        << "pattern '" << c.cpPattern << "' text '" << c.cpText << "' flags " << c.iFlags;
+  }
+}
+
+// Short patterns and texts drawn from the characters the rules treat
+// specially, under every combination of flags: the matcher and the rules
+// agree on each. Half the texts are made from their pattern (wildcards
+// filled in), so that matches are common, not rare.
+TEST(Fnmatch, AgreesWithTheRulesOnGeneratedCases) {
+  const std::string patternChars = "ab*?[]!^-\\/.A";
+  const std::string textChars = "ab/.-]\\A*";
+  std::mt19937 rng(20261213);
+  auto draw = [&rng](const std::string &chars, size_t maxLength) {
+    std::string s(rng() % (maxLength + 1), ' ');
+    for (char &c : s) c = chars[rng() % chars.size()];
+    return s;
+  };
+  auto filledIn = [&](const std::string &pattern) {
+    std::string text;
+    for (char c : pattern) {
+      if (c == '*') text += draw(textChars, 3);
+      else if (c == '?') text += textChars[rng() % textChars.size()];
+      else if (c != '\\' && c != '[' && c != ']') text += c;
+    }
+    return text;
+  };
+  int matches = 0, mismatches = 0;
+  const int kRounds = 200000;
+  for (int i = 0; i < kRounds && mismatches < 20; ++i) {
+    const std::string pattern = draw(patternChars, 7);
+    const std::string text = i % 2 ? filledIn(pattern) : draw(textChars, 7);
+    const int flags = static_cast<int>(rng() % 32);
+    const bool expected = vd_fnmatch_reference::bMatches(pattern, text, flags);
+    const int got = vd_daemon::fnmatch(pattern.c_str(), text.c_str(), flags);
+    matches += expected ? 1 : 0;
+    if (got != (expected ? 0 : 1)) {
+      ++mismatches;
+      ADD_FAILURE() << "pattern '" << pattern << "' text '" << text << "' flags " << flags
+                    << ": matcher " << got << ", rules " << (expected ? 0 : 1);
+    }
+  }
+  EXPECT_GT(matches, kRounds / 10);  // both answers well represented
+  EXPECT_LT(matches, kRounds * 9 / 10);
+}
+
 TEST(Fnmatch, NullArgumentsDoNotMatch) {
   EXPECT_EQ(vd_daemon::fnmatch(nullptr, "a", 0), 1);
   EXPECT_EQ(vd_daemon::fnmatch("*", nullptr, 0), 1);
@@ -236,10 +296,14 @@ TEST(Fnmatch, LongLineWithManyCandidatePositions) {
 // library's function must still be the one called by its name, and its rules
 // differ from ours exactly where these cases look.
 TEST(Fnmatch, DoesNotReplaceTheCLibraryFunction) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows C runtime has no fnmatch for ours to replace";
+#else
   EXPECT_EQ(::fnmatch("**", "", 0), 0);
   EXPECT_EQ(vd_daemon::fnmatch("**", "", 0), 1);
   EXPECT_EQ(::fnmatch("[", "[", 0), 0);
   EXPECT_EQ(vd_daemon::fnmatch("[", "[", 0), 1);
+#endif
 }
 
 }  // namespace

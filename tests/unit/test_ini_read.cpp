@@ -1,12 +1,17 @@
 // The main INI file found through the registry: i_READ_INI, resolve_path and
-// p_PARSE_INI against a registry file of the test's own.
+// p_PARSE_INI against a registry file of the test's own. On Windows the
+// registry is the machine's own: the test writes a key of its own there
+// (with the system's reg) and names it in $VARDA_INI, which is looked up
+// before the installation's keys, and removes it at the end.
 #include <gtest/gtest.h>
 
 #include "test_support.h"
 
 #include "vd_ini.h"
 
+#ifndef _WIN32
 #include <iniparser.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +20,14 @@
 
 namespace {
 
+#ifdef _WIN32
+std::string RegistryKey() {
+  return "Software\\vd_test_ini_read_" + std::to_string(vdtest::OwnPid());
+}
+std::string RegTool() { return vdtest::GetEnv("SystemRoot") + "\\system32\\reg.exe"; }
+#else
 const char kProductKey[] = "HKLM\\Software\\Orvane Systems\\varda";
+#endif
 
 struct Answer {
   int result;
@@ -46,16 +58,35 @@ class ReadIniTest : public ::testing::Test {
   static std::string ini;
 
   static void Register(const std::string &name, const std::string &data) {
+#ifdef _WIN32
+    vdtest::RunResult r = vdtest::Run({RegTool(), "add", "HKLM\\" + RegistryKey(), "/v", name,
+                                       "/t", "REG_SZ", "/d", data, "/f"},
+                                      {}, 30);
+#else
     vdtest::RunResult r = vdtest::Run({vdtest::BinDir() + "/vd_reg", "add", kProductKey, "/v",
                                        name, "/t", "REG_SZ", "/d", data, "/f"},
                                       {"VD_REGISTRY=" + dir->file("registry.db")}, 30);
+#endif
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+  static void Unregister(const std::string &name) {
+#ifdef _WIN32
+    vdtest::RunResult r =
+        vdtest::Run({RegTool(), "delete", "HKLM\\" + RegistryKey(), "/v", name, "/f"}, {}, 30);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+#else
+    (void)name;
+#endif
   }
 
   static void SetUpTestSuite() {
     dir = std::make_unique<vdtest::TempDir>();
+#ifdef _WIN32
+    vdtest::SetEnv("VARDA_INI", RegistryKey());
+#else
     vdtest::SetEnv("VD_REGISTRY", dir->file("registry.db").c_str());
     vdtest::UnsetEnv("VARDA_INI");
+#endif
     ini = dir->file("vd.ini");
     vdtest::WriteFile(ini,
                       "[DEFAULT]\n"
@@ -76,7 +107,12 @@ class ReadIniTest : public ::testing::Test {
     vdtest::WriteFile(dir->file("bad.ini"), "[S]\nno equals sign here\n");
   }
   static void TearDownTestSuite() {
+#ifdef _WIN32
+    vdtest::Run({RegTool(), "delete", "HKLM\\" + RegistryKey(), "/f"}, {}, 30);
+    vdtest::UnsetEnv("VARDA_INI");
+#else
     vdtest::UnsetEnv("VD_REGISTRY");
+#endif
     dir.reset();
   }
 };
@@ -156,6 +192,9 @@ TEST_F(ReadIniTest, ResolvePathThroughPathes) {
 }
 
 TEST_F(ReadIniTest, ParseIniGivesTheWholeFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "p_PARSE_INI is not built for Windows: iniparser has no Windows build";
+#else
   char error[256] = "x";
   dictionary *d = p_PARSE_INI(nullptr, error, sizeof error);
   ASSERT_NE(d, nullptr) << error;
@@ -182,16 +221,28 @@ TEST_F(ReadIniTest, ParseIniGivesTheWholeFile) {
   library.Stop();
   EXPECT_EQ(std::string(error),
             "p_PARSE_INI: CANNOT LOAD INI FILE: " + dir->file("bad.ini") + ".");
+#endif
 }
 
+// Windows: the machine's registry cannot go; the test's key loses its
+// VD_INI value instead, and the machine (the test's own Wine prefix) has no
+// installation key to fall back on.
 TEST_F(ReadIniTest, WithoutARegistryNothingIsFound) {
+#ifdef _WIN32
+  Unregister("VD_INI");
+#else
   const std::string saved = getenv("VD_REGISTRY");
   vdtest::SetEnv("VD_REGISTRY", dir->file("missing.db").c_str());
+#endif
   Answer a = ReadIni(nullptr, "[Pathes]", "gv_ro_bin");
   EXPECT_EQ(a.result, 0);
   EXPECT_EQ(a.error, "i_READ_INI: VD_INI");
   EXPECT_EQ(Resolve("gv_ro_bin:varda.dll"), "gv_ro_bin:varda.dll");
+#ifdef _WIN32
+  Register("VD_INI", ini);
+#else
   vdtest::SetEnv("VD_REGISTRY", saved.c_str());
+#endif
 }
 
 }  // namespace

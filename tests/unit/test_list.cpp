@@ -4,7 +4,9 @@
 
 #include "vd_list.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -583,6 +585,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+#ifndef _WIN32
 // Keeps the blocks that use up the memory from being optimised away.
 void *volatile g_vpSink;
 
@@ -591,9 +594,18 @@ void CapMemory() {
   struct rlimit tLimit = {512UL << 20, 512UL << 20};
   setrlimit(RLIMIT_AS, &tLimit);
 }
+#endif
 
 TEST(ListDeathTest, AllocationFailureEndsTheProcessWithTheMessage) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator aborts instead of returning null";
+#ifdef _WIN32
+  // Windows caps a process's memory only through a job's memory limit, and
+  // Wine accepts that limit without enforcing it (measured: a process in a
+  // job limited to 512 MB still gets 4 GB from malloc and commits 1 GB), so
+  // malloc never fails here and using the memory up would take the machine's.
+  GTEST_SKIP() << "no memory limit that makes malloc fail: a job's memory limit is not "
+                  "enforced under Wine";
+#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -612,6 +624,7 @@ TEST(ListDeathTest, AllocationFailureEndsTheProcessWithTheMessage) {
         ConsLL();
       },
       ::testing::ExitedWithCode(255), "^In CreatLL: malloc returned NULL \n$");
+#endif
 }
 
 }  // namespace

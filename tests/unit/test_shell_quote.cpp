@@ -17,6 +17,9 @@ using vdtest::ReadFile;
 using vdtest::TempDir;
 
 TEST(ShellQuote, ShellReadsBackEveryText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the /bin/sh forms: commands go through cmd.exe here (CmdReadsBackEveryText)";
+#endif
   TempDir dir;
   const std::string ran = dir.file("ran");
   const std::string texts[] = {"plain", "", "it's", "''", "a b\tc", "$(touch " + ran + ") `id` $HOME",
@@ -33,6 +36,34 @@ TEST(ShellQuote, ShellReadsBackEveryText) {
     EXPECT_EQ(ReadFile(dir.file("out")), text) << cmd;
   }
   EXPECT_FALSE(std::filesystem::exists(ran));  // nothing in a word ran
+}
+
+// The cmd.exe form through the real cmd.exe: the interpreter leaves the
+// quoted word alone and the program's own argument splitting gives the text
+// back.
+TEST(ShellQuote, CmdReadsBackEveryText) {
+#ifndef _WIN32
+  GTEST_SKIP() << "cmd.exe runs the commands only on Windows";
+#else
+  TempDir dir;
+  const std::string ran = dir.file("ran");
+  const std::string texts[] = {"plain", "", "it's", "''", "a  b", "a&echo x>" + ran,
+                               "semi;colon|pipe&amp>out<in", "^caret^", "(paren)", "*?[a]~",
+                               "C:\\dir\\", "x\\\\", "a\\b", "\\\\server\\share\\",
+                               "trailing space ", "back\\ slash\\", "$(x) `id` $HOME",
+                               "a b & " + ran};
+  char szProgram[512], szOut[512];
+  ASSERT_EQ(iQuoteShellWord(szProgram, sizeof szProgram, VD_PRINT_ARG, kVdShellCmd), 0);
+  ASSERT_EQ(iQuoteShellWord(szOut, sizeof szOut, dir.file("out").c_str(), kVdShellCmd), 0);
+  for (const std::string &str : texts) {
+    char szWord[256];
+    ASSERT_EQ(iQuoteShellWord(szWord, sizeof szWord, str.c_str(), kVdShellCmd), 0) << str;
+    const std::string cmd = std::string(szProgram) + " " + szWord + " > " + szOut;
+    ASSERT_EQ(iPlatSystem(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(ReadFile(dir.file("out")), str) << cmd;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ran));  // nothing in a word ran
+#endif
 }
 
 TEST(ShellQuote, CmdForm) {

@@ -16,12 +16,12 @@ namespace {
 long long gNow = 0;
 bool gLocalFails = false;
 
-// A fixed clock: 9 July 2009, 11:05:19 in a zone-free local time.
+// A fixed clock: 9 July 2009, 11:05:19 in a zone-free local time (the
+// platform's UTC conversion, which the hooks below leave in place).
 long long FakeNow() { return gNow; }
 bool FakeLocal(long long s, tm *out) {
   if (gLocalFails) return false;
-  time_t t = static_cast<time_t>(s);
-  return gmtime_r(&t, out) != nullptr;
+  return bPlatUtcTime(s, out);
 }
 
 class TimeStamp : public ::testing::Test {
@@ -102,11 +102,18 @@ TEST_F(TimeStamp, UnknownModeFailsAndLeavesOutAlone) {
 }
 
 // The system's texts show the local time as the operator sees it, daylight
-// saving included.
+// saving included. The zone is the C runtime's TZ on both: a POSIX rule
+// here; on Windows TZ names a zone, its offset and its daylight name, and the
+// runtime applies its own daylight dates, which agree with these for the
+// days below (midsummer, midwinter, New Year).
 TEST_F(TimeStamp, SystemTextsFollowDaylightSaving) {
   VdClockHooks h{FakeNow, nullptr, nullptr};
   vPlatSetClockHooks(&h);
+#ifdef _WIN32
+  vdtest::SetEnv("TZ", "CET-1CEST");
+#else
   vdtest::SetEnv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+#endif
   const struct {
     long long now;
     const char *local, *osStyle;
