@@ -116,3 +116,39 @@ int RedirectStdStream(int fd, const std::string &path);
 void RestoreStdStream(int fd, int saved);
 
 }  // namespace vdtest
+
+// ---- Exit statuses and standard output text as the other platform shows them
+// (the entry, process end, registry, event log and PID file tests).
+namespace vdtest {
+
+// The status of a process that ended with exit(-1): its low byte on POSIX;
+// on Windows the whole 32-bit code, 0xFFFFFFFF, which reads as -1.
+#ifdef _WIN32
+constexpr int kExitMinusOne = -1;
+#else
+constexpr int kExitMinusOne = 255;
+#endif
+
+// Waits at most timeoutMs for p to end and collects it: false when it did
+// not end in time, else true with its status in *status. Unlike WaitProcess
+// it tells every status from "still running": on Windows a process may end
+// with the code -1 (kStillRunning) itself.
+bool WaitProcessEnded(Process &p, int timeoutMs, int *status);
+
+// Text with '\n' line ends as a program's text-mode standard output carries
+// it: unchanged on POSIX; with CR LF line ends on Windows, whose C runtime
+// writes them.
+inline std::string StdoutText(const std::string &text) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+}  // namespace vdtest

@@ -174,3 +174,16 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+// ---- Waiting that tells every status from "still running".
+namespace vdtest {
+
+// A POSIX status is 0..255 or 128 + a signal: never kStillRunning.
+bool WaitProcessEnded(Process &p, int timeoutMs, int *status) {
+  const int iStatus = WaitProcess(p, timeoutMs);
+  if (iStatus == kStillRunning) return false;
+  *status = iStatus;
+  return true;
+}
+
+}  // namespace vdtest

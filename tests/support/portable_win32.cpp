@@ -205,3 +205,21 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+// ---- Waiting that tells every status from "still running".
+namespace vdtest {
+
+bool WaitProcessEnded(Process &p, int timeoutMs, int *status) {
+  if (!p.Started() || p.handle == -1) {
+    *status = kReapedElsewhere;
+    return true;
+  }
+  HANDLE h = reinterpret_cast<HANDLE>(p.handle);
+  if (WaitForSingleObject(h, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
+  DWORD dwCode = 0;
+  GetExitCodeProcess(h, &dwCode);
+  *status = static_cast<int>(dwCode);
+  return true;
+}
+
+}  // namespace vdtest

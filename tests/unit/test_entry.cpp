@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,33 @@ template <class H = VdHandle> H HandleNo(int i) {
     return reinterpret_cast<H>(static_cast<intptr_t>(i));
   else
     return static_cast<H>(i);
+}
+
+// How a run of vd_main ended. Its start is checked on its own: on Windows
+// the status -1 of a failed start is also an exit code.
+struct Ended {
+  int status = 0;
+  std::string out, err;
+};
+
+Ended RunVdMain(const std::vector<std::string> &argv) {
+  Ended r;
+  vdtest::TempDir streams;
+  vdtest::StartOptions opts;
+  opts.stdoutPath = streams.file("out");
+  opts.stderrPath = streams.file("err");
+  vdtest::Process p = vdtest::StartProcess(argv, opts);
+  EXPECT_TRUE(p.Started()) << argv[0] << " does not start";
+  if (!p.Started()) return r;
+  if (!vdtest::WaitProcessEnded(p, 60 * 1000, &r.status)) {
+    vdtest::KillProcess(p);
+    vdtest::WaitProcessEnded(p, 60 * 1000, &r.status);
+    ADD_FAILURE() << argv[0] << " still ran after a minute";
+  }
+  vdtest::ReleaseProcess(p);
+  r.out = vdtest::ReadFile(opts.stdoutPath);
+  r.err = vdtest::ReadFile(opts.stderrPath);
+  return r;
 }
 
 std::string Usage(const std::string &program) {
@@ -36,13 +64,14 @@ std::string Usage(const std::string &program) {
          "    status\n";
 }
 
-TEST(Entry, UsageWordsPrintTheUsageAndEnd255) {
+// Exit status -1: 255 on POSIX, the whole code -1 on Windows.
+TEST(Entry, UsageWordsPrintTheUsageAndEndMinusOne) {
   const std::string vdMain = vdtest::BinDir() + "/vd_main";
   for (const char *word : {"test", "help", "/?", "-h", "hilfe", "bogus", "START", ""}) {
     SCOPED_TRACE(word);
-    vdtest::RunResult r = vdtest::Run({vdMain, word});
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out, Usage(vdMain));
+    const Ended r = RunVdMain({vdMain, word});
+    EXPECT_EQ(r.status, vdtest::kExitMinusOne);
+    EXPECT_EQ(r.out, vdtest::StdoutText(Usage(vdMain)));
     EXPECT_EQ(r.err, "");
   }
 }
@@ -53,9 +82,11 @@ TEST(Entry, RevisionLineNamesProgramAndVersion) {
   EXPECT_NE(line.find(VD_VERSION), std::string::npos);
 }
 
+// The system's dispatcher refuses a process its manager did not start (on
+// Windows at once; Wine's waits about ten seconds for the manager first).
 TEST(Entry, NoArgumentOutsideTheServiceManagerFailsSilently) {
-  vdtest::RunResult r = vdtest::Run({vdtest::BinDir() + "/vd_main"});
-  EXPECT_EQ(r.exitCode, 255);
+  const Ended r = RunVdMain({vdtest::BinDir() + "/vd_main"});
+  EXPECT_EQ(r.status, vdtest::kExitMinusOne);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
 }
