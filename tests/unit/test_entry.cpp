@@ -24,30 +24,11 @@ template <class H = VdHandle> H HandleNo(int i) {
     return static_cast<H>(i);
 }
 
-// How a run of vd_main ended. Its start is checked on its own: on Windows
-// the status -1 of a failed start is also an exit code.
-struct Ended {
-  int status = 0;
-  std::string out, err;
-};
-
-Ended RunVdMain(const std::vector<std::string> &argv) {
-  Ended r;
-  vdtest::TempDir streams;
-  vdtest::StartOptions opts;
-  opts.stdoutPath = streams.file("out");
-  opts.stderrPath = streams.file("err");
-  vdtest::Process p = vdtest::StartProcess(argv, opts);
-  EXPECT_TRUE(p.Started()) << argv[0] << " does not start";
-  if (!p.Started()) return r;
-  if (!vdtest::WaitProcessEnded(p, 60 * 1000, &r.status)) {
-    vdtest::KillProcess(p);
-    vdtest::WaitProcessEnded(p, 60 * 1000, &r.status);
-    ADD_FAILURE() << argv[0] << " still ran after a minute";
-  }
-  vdtest::ReleaseProcess(p);
-  r.out = vdtest::ReadFile(opts.stdoutPath);
-  r.err = vdtest::ReadFile(opts.stderrPath);
+// A run of vd_main that started and ended by itself.
+vdtest::ProgramRun RunVdMain(const std::vector<std::string> &argv) {
+  vdtest::ProgramRun r = vdtest::RunProgram(argv);
+  EXPECT_TRUE(r.started) << argv[0] << " does not start";
+  EXPECT_FALSE(r.timedOut) << argv[0] << " still ran after a minute";
   return r;
 }
 
@@ -69,7 +50,7 @@ TEST(Entry, UsageWordsPrintTheUsageAndEndMinusOne) {
   const std::string vdMain = vdtest::BinDir() + "/vd_main";
   for (const char *word : {"test", "help", "/?", "-h", "hilfe", "bogus", "START", ""}) {
     SCOPED_TRACE(word);
-    const Ended r = RunVdMain({vdMain, word});
+    const vdtest::ProgramRun r = RunVdMain({vdMain, word});
     EXPECT_EQ(r.status, vdtest::kExitMinusOne);
     EXPECT_EQ(r.out, vdtest::StdoutText(Usage(vdMain)));
     EXPECT_EQ(r.err, "");
@@ -85,7 +66,7 @@ TEST(Entry, RevisionLineNamesProgramAndVersion) {
 // The system's dispatcher refuses a process its manager did not start (on
 // Windows at once; Wine's waits about ten seconds for the manager first).
 TEST(Entry, NoArgumentOutsideTheServiceManagerFailsSilently) {
-  const Ended r = RunVdMain({vdtest::BinDir() + "/vd_main"});
+  const vdtest::ProgramRun r = RunVdMain({vdtest::BinDir() + "/vd_main"});
   EXPECT_EQ(r.status, vdtest::kExitMinusOne);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
