@@ -152,3 +152,33 @@ inline std::string StdoutText(const std::string &text) {
 }
 
 }  // namespace vdtest
+
+// ---- The registry of the platform layer, the test's own.
+namespace vdtest {
+
+// The registry the platform layer reads and writes made the test's own for
+// the life of the object, so no test touches the machine's: on POSIX the
+// store dir/registry.db ($VD_REGISTRY); on Windows a new key below
+// HKEY_CURRENT_USER\Software that stands in for HKEY_LOCAL_MACHINE in this
+// process (RegOverridePredefKey), deleted with everything below it at the
+// end. Throws when the stand-in cannot be made or does not take the place.
+class OwnRegistry {
+ public:
+  explicit OwnRegistry(const std::string &dir);
+  ~OwnRegistry();
+  OwnRegistry(const OwnRegistry &) = delete;
+  OwnRegistry &operator=(const OwnRegistry &) = delete;
+  // From Break to Restore every reading and writing of the registry fails:
+  // on POSIX the store's directory would have to be made below a plain
+  // file; on Windows a key deleted while open stands in.
+  void Break();
+  void Restore();
+
+ private:
+  std::string m_dir;
+  std::string m_key;          // Windows: below HKEY_CURRENT_USER
+  std::intptr_t m_hKey = 0;   // Windows: the key standing in
+  std::intptr_t m_hGone = 0;  // Windows: the deleted key while broken
+};
+
+}  // namespace vdtest

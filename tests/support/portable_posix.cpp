@@ -187,3 +187,26 @@ bool WaitProcessEnded(Process &p, int timeoutMs, int *status) {
 }
 
 }  // namespace vdtest
+
+// ---- The registry of the platform layer, the test's own.
+#include <cstdio>
+
+namespace vdtest {
+
+OwnRegistry::OwnRegistry(const std::string &dir) : m_dir(dir) {
+  SetEnv("VD_REGISTRY", m_dir + "/registry.db");
+}
+
+OwnRegistry::~OwnRegistry() { UnsetEnv("VD_REGISTRY"); }
+
+void OwnRegistry::Break() {
+  const std::string plain = m_dir + "/plain";
+  FILE *fp = fopen(plain.c_str(), "w");
+  if (fp == nullptr) throw std::runtime_error("cannot write " + plain);
+  fclose(fp);
+  SetEnv("VD_REGISTRY", plain + "/registry.db");
+}
+
+void OwnRegistry::Restore() { SetEnv("VD_REGISTRY", m_dir + "/registry.db"); }
+
+}  // namespace vdtest
