@@ -117,8 +117,8 @@ void RestoreStdStream(int fd, int saved);
 
 }  // namespace vdtest
 
-// ---- Exit statuses and standard output text as the other platform shows them
-// (the entry, process end, registry, event log and PID file tests).
+// ---- Exit statuses and standard output text as each platform shows them
+// (the entry and process end tests).
 namespace vdtest {
 
 // The status of a process that ended with exit(-1): its low byte on POSIX;

@@ -287,9 +287,13 @@ void OwnRegistry::Break() {
   if (RegCreateKeyExA(HKEY_CURRENT_USER, gone.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &hGone, nullptr) != ERROR_SUCCESS)
     throw std::runtime_error("cannot make HKEY_CURRENT_USER\\" + gone);
-  RegDeleteTreeA(HKEY_CURRENT_USER, gone.c_str());
+  if (RegDeleteTreeA(HKEY_CURRENT_USER, gone.c_str()) != ERROR_SUCCESS ||
+      RegOverridePredefKey(HKEY_LOCAL_MACHINE, hGone) != ERROR_SUCCESS) {
+    RegCloseKey(hGone);
+    RegDeleteTreeA(HKEY_CURRENT_USER, gone.c_str());
+    throw std::runtime_error("cannot make a deleted key stand in for HKEY_LOCAL_MACHINE");
+  }
   m_hGone = reinterpret_cast<std::intptr_t>(hGone);
-  RegOverridePredefKey(HKEY_LOCAL_MACHINE, hGone);
 }
 
 void OwnRegistry::Restore() {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -201,6 +202,12 @@ TEST(PidFile, AReaderNeverSeesAHalfWrittenFile) {
       std::string text = ReadAsTheDaemon(path);
       ++iReads;
       if (!whole(text) && bad.empty()) bad = text.empty() ? "(empty)" : text;
+#ifdef _WIN32
+      // Without the POSIX rename (Wine) every rename waits for a moment
+      // when no reader holds the file: this reader, unlike any real one,
+      // would hardly ever leave one.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
     }
   });
   const char *modes[] = {"cronel", "db", "qm", "rmi", "sms", "stpd", "passd", "ctrl"};
