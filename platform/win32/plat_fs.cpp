@@ -420,13 +420,21 @@ DWORD dwPosixRename(const char *cpFrom, const char *cpTo) {
 // One rename within the volume: readers open the old file or the new one.
 // Where the system has no POSIX rename (older Windows, FAT, Wine) the
 // classic one serves, which fails while a reader holds the old file
-// (ERROR_ACCESS_DENIED), and nothing changes.
+// (ERROR_ACCESS_DENIED), and nothing changes. Readers hold a file only for
+// as long as they read it, so that rename is tried again for about a second
+// before the failure stands: a status reader must not make a writer lose
+// its change.
 int iPlatReplaceFile(const char *cpFrom, const char *cpTo) {
-  const DWORD dwError = dwPosixRename(cpFrom, cpTo);
-  if (dwError == NO_ERROR) return 0;
-  if (!MoveFileExA(cpFrom, cpTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return iWin32Fail(GetLastError());
-  return 0;
+  if (dwPosixRename(cpFrom, cpTo) == NO_ERROR) return 0;
+  constexpr int kReplaceTries = 200;
+  for (int iTry = 1;; ++iTry) {
+    if (MoveFileExA(cpFrom, cpTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD dwError = GetLastError();
+    if ((dwError != ERROR_ACCESS_DENIED && dwError != ERROR_SHARING_VIOLATION) ||
+        iTry == kReplaceTries)
+      return iWin32Fail(dwError);
+    Sleep(iTry < 20 ? 0 : 5);
+  }
 }
 
 int iPlatRemoveFile(const char *cpPath) {

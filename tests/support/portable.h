@@ -116,3 +116,69 @@ int RedirectStdStream(int fd, const std::string &path);
 void RestoreStdStream(int fd, int saved);
 
 }  // namespace vdtest
+
+// ---- Exit statuses and standard output text as each platform shows them
+// (the entry and process end tests).
+namespace vdtest {
+
+// The status of a process that ended with exit(-1): its low byte on POSIX;
+// on Windows the whole 32-bit code, 0xFFFFFFFF, which reads as -1.
+#ifdef _WIN32
+constexpr int kExitMinusOne = -1;
+#else
+constexpr int kExitMinusOne = 255;
+#endif
+
+// Waits at most timeoutMs for p to end and collects it: false when it did
+// not end in time, else true with its status in *status. Unlike WaitProcess
+// it tells every status from "still running": on Windows a process may end
+// with the code -1 (kStillRunning) itself.
+bool WaitProcessEnded(Process &p, int timeoutMs, int *status);
+
+// Text with '\n' line ends as a program's text-mode standard output carries
+// it: unchanged on POSIX; with CR LF line ends on Windows, whose C runtime
+// writes them.
+inline std::string StdoutText(const std::string &text) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+}  // namespace vdtest
+
+// ---- The registry of the platform layer, the test's own.
+namespace vdtest {
+
+// The registry the platform layer reads and writes made the test's own for
+// the life of the object, so no test touches the machine's: on POSIX the
+// store dir/registry.db ($VD_REGISTRY); on Windows a new key below
+// HKEY_CURRENT_USER\Software that stands in for HKEY_LOCAL_MACHINE in this
+// process (RegOverridePredefKey), deleted with everything below it at the
+// end. Throws when the stand-in cannot be made or does not take the place.
+class OwnRegistry {
+ public:
+  explicit OwnRegistry(const std::string &dir);
+  ~OwnRegistry();
+  OwnRegistry(const OwnRegistry &) = delete;
+  OwnRegistry &operator=(const OwnRegistry &) = delete;
+  // From Break to Restore every reading and writing of the registry fails:
+  // on POSIX the store's directory would have to be made below a plain
+  // file; on Windows a key deleted while open stands in.
+  void Break();
+  void Restore();
+
+ private:
+  std::string m_dir;
+  std::string m_key;          // Windows: below HKEY_CURRENT_USER
+  std::intptr_t m_hKey = 0;   // Windows: the key standing in
+  std::intptr_t m_hGone = 0;  // Windows: the deleted key while broken
+};
+
+}  // namespace vdtest

@@ -174,3 +174,39 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+// ---- Waiting that tells every status from "still running".
+namespace vdtest {
+
+// A POSIX status is 0..255 or 128 + a signal: never kStillRunning.
+bool WaitProcessEnded(Process &p, int timeoutMs, int *status) {
+  const int iStatus = WaitProcess(p, timeoutMs);
+  if (iStatus == kStillRunning) return false;
+  *status = iStatus;
+  return true;
+}
+
+}  // namespace vdtest
+
+// ---- The registry of the platform layer, the test's own.
+#include <cstdio>
+
+namespace vdtest {
+
+OwnRegistry::OwnRegistry(const std::string &dir) : m_dir(dir) {
+  SetEnv("VD_REGISTRY", m_dir + "/registry.db");
+}
+
+OwnRegistry::~OwnRegistry() { UnsetEnv("VD_REGISTRY"); }
+
+void OwnRegistry::Break() {
+  const std::string plain = m_dir + "/plain";
+  FILE *fp = fopen(plain.c_str(), "w");
+  if (fp == nullptr) throw std::runtime_error("cannot write " + plain);
+  fclose(fp);
+  SetEnv("VD_REGISTRY", plain + "/registry.db");
+}
+
+void OwnRegistry::Restore() { SetEnv("VD_REGISTRY", m_dir + "/registry.db"); }
+
+}  // namespace vdtest

@@ -205,3 +205,102 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+// ---- Waiting that tells every status from "still running".
+namespace vdtest {
+
+bool WaitProcessEnded(Process &p, int timeoutMs, int *status) {
+  if (!p.Started() || p.handle == -1) {
+    *status = kReapedElsewhere;
+    return true;
+  }
+  HANDLE h = reinterpret_cast<HANDLE>(p.handle);
+  if (WaitForSingleObject(h, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
+  DWORD dwCode = 0;
+  GetExitCodeProcess(h, &dwCode);
+  *status = static_cast<int>(dwCode);
+  return true;
+}
+
+}  // namespace vdtest
+
+// ---- The registry of the platform layer, the test's own.
+namespace vdtest {
+
+namespace {
+
+// HKEY_LOCAL_MACHINE as the platform layer opens it (the 64-bit view) must
+// lead to hKey: a value written through the one is read through the other.
+bool bStandsIn(HKEY hKey) {
+  const char szProbe[] = "vdtest-stand-in";
+  DWORD dwValue = GetCurrentProcessId();
+  HKEY hRoot = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &hRoot) !=
+      ERROR_SUCCESS)
+    return false;
+  const bool bSet = RegSetValueExA(hRoot, szProbe, 0, REG_DWORD,
+                                   reinterpret_cast<const BYTE *>(&dwValue),
+                                   sizeof dwValue) == ERROR_SUCCESS;
+  RegCloseKey(hRoot);
+  DWORD dwRead = 0, dwSize = sizeof dwRead;
+  const bool bSeen = bSet && RegGetValueA(hKey, nullptr, szProbe, RRF_RT_REG_DWORD, nullptr,
+                                          &dwRead, &dwSize) == ERROR_SUCCESS &&
+                     dwRead == dwValue;
+  RegDeleteValueA(hKey, szProbe);
+  return bSeen;
+}
+
+}  // namespace
+
+OwnRegistry::OwnRegistry(const std::string &dir) : m_dir(dir) {
+  static unsigned uSeq = 0;
+  m_key = "Software\\vdtest-registry-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++uSeq);
+  HKEY hKey = nullptr;
+  DWORD dwDisposition = 0;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &hKey, &dwDisposition) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot make HKEY_CURRENT_USER\\" + m_key);
+  m_hKey = reinterpret_cast<std::intptr_t>(hKey);
+  if (dwDisposition != REG_CREATED_NEW_KEY || RegOverridePredefKey(HKEY_LOCAL_MACHINE, hKey) !=
+                                                  ERROR_SUCCESS ||
+      !bStandsIn(hKey)) {
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegCloseKey(hKey);
+    if (dwDisposition == REG_CREATED_NEW_KEY) RegDeleteTreeA(HKEY_CURRENT_USER, m_key.c_str());
+    throw std::runtime_error("HKEY_CURRENT_USER\\" + m_key +
+                             " does not stand in for HKEY_LOCAL_MACHINE");
+  }
+}
+
+OwnRegistry::~OwnRegistry() {
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  if (m_hGone != 0) RegCloseKey(reinterpret_cast<HKEY>(m_hGone));
+  RegCloseKey(reinterpret_cast<HKEY>(m_hKey));
+  RegDeleteTreeA(HKEY_CURRENT_USER, m_key.c_str());
+}
+
+void OwnRegistry::Break() {
+  if (m_hGone != 0) return;
+  const std::string gone = m_key + "-gone";
+  HKEY hGone = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, gone.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &hGone, nullptr) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot make HKEY_CURRENT_USER\\" + gone);
+  if (RegDeleteTreeA(HKEY_CURRENT_USER, gone.c_str()) != ERROR_SUCCESS ||
+      RegOverridePredefKey(HKEY_LOCAL_MACHINE, hGone) != ERROR_SUCCESS) {
+    RegCloseKey(hGone);
+    RegDeleteTreeA(HKEY_CURRENT_USER, gone.c_str());
+    throw std::runtime_error("cannot make a deleted key stand in for HKEY_LOCAL_MACHINE");
+  }
+  m_hGone = reinterpret_cast<std::intptr_t>(hGone);
+}
+
+void OwnRegistry::Restore() {
+  if (m_hGone == 0) return;
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, reinterpret_cast<HKEY>(m_hKey));
+  RegCloseKey(reinterpret_cast<HKEY>(m_hGone));
+  m_hGone = 0;
+}
+
+}  // namespace vdtest

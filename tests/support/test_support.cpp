@@ -106,3 +106,28 @@ std::string LastLine(const std::string &text) {
 }
 
 }  // namespace vdtest
+
+// ---- Running a program whose every exit code counts.
+namespace vdtest {
+
+ProgramRun RunProgram(const std::vector<std::string> &argv, int timeoutSeconds) {
+  ProgramRun r;
+  TempDir streams;
+  StartOptions opts;
+  opts.stdoutPath = streams.file("out");
+  opts.stderrPath = streams.file("err");
+  Process p = StartProcess(argv, opts);
+  if (!p.Started()) return r;
+  r.started = true;
+  if (!WaitProcessEnded(p, timeoutSeconds * 1000, &r.status)) {
+    r.timedOut = true;
+    KillProcess(p);
+    WaitProcessEnded(p, 60 * 1000, &r.status);
+  }
+  ReleaseProcess(p);
+  r.out = ReadFile(opts.stdoutPath);
+  r.err = ReadFile(opts.stderrPath);
+  return r;
+}
+
+}  // namespace vdtest

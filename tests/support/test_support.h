@@ -66,3 +66,20 @@ std::string BinDir();
 std::string LibDir();
 
 }  // namespace vdtest
+
+// ---- Running a program whose every exit code counts.
+namespace vdtest {
+
+// How a run ended. On Windows every int, -1 included, is an exit code, so
+// a start that failed and a run that had to be killed are told apart here.
+struct ProgramRun {
+  bool started = false;
+  bool timedOut = false;  // killed after the time-out
+  int status = 0;         // as WaitProcess gives it, when started
+  std::string out, err;
+};
+
+// Runs argv as Run does, standard output and error to files.
+ProgramRun RunProgram(const std::vector<std::string> &argv, int timeoutSeconds = 60);
+
+}  // namespace vdtest

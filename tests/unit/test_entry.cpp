@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,14 @@ template <class H = VdHandle> H HandleNo(int i) {
     return reinterpret_cast<H>(static_cast<intptr_t>(i));
   else
     return static_cast<H>(i);
+}
+
+// A run of vd_main that started and ended by itself.
+vdtest::ProgramRun RunVdMain(const std::vector<std::string> &argv) {
+  vdtest::ProgramRun r = vdtest::RunProgram(argv);
+  EXPECT_TRUE(r.started) << argv[0] << " does not start";
+  EXPECT_FALSE(r.timedOut) << argv[0] << " still ran after a minute";
+  return r;
 }
 
 std::string Usage(const std::string &program) {
@@ -36,13 +45,14 @@ std::string Usage(const std::string &program) {
          "    status\n";
 }
 
-TEST(Entry, UsageWordsPrintTheUsageAndEnd255) {
+// Exit status -1: 255 on POSIX, the whole code -1 on Windows.
+TEST(Entry, UsageWordsPrintTheUsageAndEndMinusOne) {
   const std::string vdMain = vdtest::BinDir() + "/vd_main";
   for (const char *word : {"test", "help", "/?", "-h", "hilfe", "bogus", "START", ""}) {
     SCOPED_TRACE(word);
-    vdtest::RunResult r = vdtest::Run({vdMain, word});
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out, Usage(vdMain));
+    const vdtest::ProgramRun r = RunVdMain({vdMain, word});
+    EXPECT_EQ(r.status, vdtest::kExitMinusOne);
+    EXPECT_EQ(r.out, vdtest::StdoutText(Usage(vdMain)));
     EXPECT_EQ(r.err, "");
   }
 }
@@ -53,9 +63,11 @@ TEST(Entry, RevisionLineNamesProgramAndVersion) {
   EXPECT_NE(line.find(VD_VERSION), std::string::npos);
 }
 
+// The system's dispatcher refuses a process its manager did not start (on
+// Windows at once; Wine's waits about ten seconds for the manager first).
 TEST(Entry, NoArgumentOutsideTheServiceManagerFailsSilently) {
-  vdtest::RunResult r = vdtest::Run({vdtest::BinDir() + "/vd_main"});
-  EXPECT_EQ(r.exitCode, 255);
+  const vdtest::ProgramRun r = RunVdMain({vdtest::BinDir() + "/vd_main"});
+  EXPECT_EQ(r.status, vdtest::kExitMinusOne);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
 }

@@ -5,11 +5,15 @@
 #include "test_support.h"
 #include "vd_inifile.h"
 
+#include "platform/plat_fs.h"
+
 #include <gtest/gtest.h>
 
 
 #include <filesystem>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -18,6 +22,19 @@ namespace {
 using vdtest::ReadFile;
 using vdtest::TempDir;
 using vdtest::WriteFile;
+
+// The file as the daemon's own readers open it (fpPlatOpenFile): on Windows
+// they let writers rename over the file meanwhile, which the C library's
+// streams do not. "(unreadable)" when it cannot be opened.
+std::string ReadAsTheDaemon(const std::string &path) {
+  FILE *fp = fpPlatOpenFile(path.c_str(), "rb");
+  if (fp == nullptr) return "(unreadable)";
+  std::string text;
+  char achChunk[512];
+  for (size_t n; (n = fread(achChunk, 1, sizeof achChunk, fp)) > 0;) text.append(achChunk, n);
+  fclose(fp);
+  return text;
+}
 
 TEST(PidFile, StartSequenceThenOnline) {
   TempDir dir;
@@ -137,8 +154,29 @@ TEST(PidFile, PermissionsOfNewAndReplacedFiles) {
   EXPECT_EQ(vdtest::ListDir(dir.path()), "vd_main.pid\n");
 }
 
+// Every way of writing goes through the one temporary, renamed into place or,
+// when a write fails half-way, removed.
+TEST(PidFile, WritesLeaveNoTemporaryBehind) {
+  TempDir dir;
+  const std::string path = dir.file("vd_main.pid");
+  const char *const lines[] = {kPidSection, "STATUS=HALT"};
+  ASSERT_EQ(iPidFileCreate(path.c_str()), 0);
+  ASSERT_EQ(iPidFileAppendPid(path.c_str(), "main", 7), 0);
+  ASSERT_EQ(iPidFileChange(path.c_str(), "main", kPidTerminated), 0);
+  ASSERT_EQ(iPidFileReplace(path.c_str(), lines, 2), 0);
+  ASSERT_EQ(iPidFileHalt(path.c_str()), 0);
+  const char *const broken[] = {kPidSection, nullptr};
+  EXPECT_EQ(iPidFileReplace(path.c_str(), broken, 2), -1);
+  EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\nSTATUS=HALT\n");
+  EXPECT_EQ(vdtest::ListDir(dir.path()), "vd_main.pid\n");
+}
+
 // "vd_main status" reads the file while the service writes it: whatever
-// moment it reads at, it finds a whole file, never an empty or cut one.
+// moment it reads at, it finds a whole file, never an empty or cut one, and
+// no write fails for it. Under Wine the rename over a file that a reader
+// holds open fails with error 5 (Windows 10 renames over it with the file
+// system's POSIX rename, which Wine lacks), so there the backend tries the
+// rename again until the reader has let go.
 TEST(PidFile, AReaderNeverSeesAHalfWrittenFile) {
   TempDir dir;
   const std::string path = dir.file("vd_main.pid");
@@ -161,9 +199,15 @@ TEST(PidFile, AReaderNeverSeesAHalfWrittenFile) {
   };
   std::thread reader([&] {
     while (!bDone.load()) {
-      std::string text = ReadFile(path);
+      std::string text = ReadAsTheDaemon(path);
       ++iReads;
       if (!whole(text) && bad.empty()) bad = text.empty() ? "(empty)" : text;
+#ifdef _WIN32
+      // Without the POSIX rename (Wine) every rename waits for a moment
+      // when no reader holds the file: this reader, unlike any real one,
+      // would hardly ever leave one.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
     }
   });
   const char *modes[] = {"cronel", "db", "qm", "rmi", "sms", "stpd", "passd", "ctrl"};

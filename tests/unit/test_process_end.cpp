@@ -1,68 +1,54 @@
 // The one end of the process: its status, the streams it flushes, and the
-// trace line that only the service asks for.
+// trace line that only the service asks for. A stand-in program ends itself
+// the daemon's way, so its status, output and trace are seen as a user sees
+// them, the same on both platforms.
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "trace_file.h"
 
-#include "daemon/config/process_end.h"
-#include "vd_trace.h"
-
-#include <cstdio>
 #include <string>
 
 namespace {
 
-class ProcessEndDeathTest : public ::testing::Test {
+class ProcessEnd : public ::testing::Test {
  protected:
-  // The child is forked, so it writes to the trace file this test reads.
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
-  void TearDown() override { iConsoleLevel = 0; }
+  vdtest::ProgramRun End(int status, const char *way) {
+    vdtest::ProgramRun r = vdtest::RunProgram(
+        {VD_PROCESS_END_PROBE, std::to_string(status), way, m_dir.file("trace.lgc")});
+    EXPECT_TRUE(r.started) << VD_PROCESS_END_PROBE << " does not start";
+    EXPECT_FALSE(r.timedOut);
+    return r;
+  }
+  std::string Trace() { return vdtest::ReadFile(m_dir.file("trace.lgc")); }
+  vdtest::TempDir m_dir;
 };
 
-TEST_F(ProcessEndDeathTest, CommandLineEndKeepsStatusAndOutputAndTracesNothing) {
-  vdtest::TraceFile trace(1);
+// Standard output is a file here, so nothing of it has been written before
+// the end: the end flushes it. No exit handler runs.
+TEST_F(ProcessEnd, CommandLineEndKeepsStatusAndOutputAndTracesNothing) {
   struct Case {
     int status, expected;
-  } cases[] = {{-1, 255}, {0, 0}, {4, 4}};
+  } cases[] = {{-1, vdtest::kExitMinusOne}, {0, 0}, {4, 4}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
-    fflush(stdout);
-    vdtest::CaptureStdio cap;
-    EXPECT_EXIT(
-        {
-          vTraceProcessEnd(false);
-          printf("vInit() FAIL TO GET CWD\n");
-          fputs("pending without line end", stdout);
-          vEndProcess(c.status);
-        },
-        ::testing::ExitedWithCode(c.expected), "");
-    cap.Stop();
-    // What was still buffered reached the stream before the end.
-    EXPECT_EQ(cap.out(), "vInit() FAIL TO GET CWD\npending without line end");
+    const vdtest::ProgramRun r = End(c.status, "command");
+    EXPECT_EQ(r.status, c.expected);
+    EXPECT_EQ(r.out, vdtest::StdoutText("vInit() FAIL TO GET CWD\npending without line end"));
+    EXPECT_EQ(r.err, "");
   }
-  EXPECT_EQ(trace.Text(), "");
+  EXPECT_EQ(Trace(), "");
 }
 
-TEST_F(ProcessEndDeathTest, ServiceEndIsTracedWithItsStatus) {
-  vdtest::TraceFile trace(1);
-  EXPECT_EXIT(
-      {
-        vTraceProcessEnd(true);
-        vEndProcess(-1);
-      },
-      ::testing::ExitedWithCode(255), "");
-  EXPECT_TRUE(trace.Has("vEndProcess() THE PROCESS ENDS WITH STATUS -1")) << trace.Text();
+TEST_F(ProcessEnd, ServiceEndIsTracedWithItsStatus) {
+  const vdtest::ProgramRun r = End(-1, "service");
+  EXPECT_EQ(r.status, vdtest::kExitMinusOne);
+  EXPECT_EQ(r.err, "");
+  const std::string trace = Trace();
+  EXPECT_TRUE(vdtest::Has(trace, "] vEndProcess() THE PROCESS ENDS WITH STATUS -1\n")) << trace;
   // Switched off again, the next end leaves no line.
-  EXPECT_EXIT(
-      {
-        vTraceProcessEnd(true);
-        vTraceProcessEnd(false);
-        vEndProcess(2);
-      },
-      ::testing::ExitedWithCode(2), "");
-  const std::string text = trace.Text();
-  EXPECT_EQ(text.find("STATUS 2"), std::string::npos) << text;
+  const vdtest::ProgramRun off = End(2, "service-off");
+  EXPECT_EQ(off.status, 2);
+  EXPECT_EQ(Trace(), trace);
 }
 
 }  // namespace

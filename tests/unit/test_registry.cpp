@@ -17,18 +17,15 @@ namespace {
 
 class RegistryReaders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
-    vdtest::UnsetEnv("VARDA_INI");
-  }
+  void SetUp() override { vdtest::UnsetEnv("VARDA_INI"); }
   void TearDown() override {
-    vdtest::UnsetEnv("VD_REGISTRY");
     vdtest::UnsetEnv("VARDA_INI");
     iConsoleLevel = 0;
     iFileLevel = 3;
     szTraceFile[0] = '\0';
   }
   vdtest::TempDir m_dir;
+  vdtest::OwnRegistry m_registry{m_dir.path()};
 };
 
 TEST_F(RegistryReaders, GetRegValueReadsStringsAndReportsEachStep) {
