@@ -116,7 +116,7 @@ void vDropLineEnd(char *cpPiece, bool *bpHeldCr) {
 // The file's lines without their line ends, joined. Only line ends go: a
 // carriage return inside a line is part of the value.
 char *cpReadFile(char cService, const char *cpPath, char *cpValue) {
-  FILE *fp = fpPlatOpenFile(cpPath, "r");
+  FILE *fp = fpPlatOpenFile(cpPath, "rb");
   if (fp == nullptr) return cpNoValue(cpValue);
   char szJoined[kReadSize] = "";
   char szLine[kValueSize];
@@ -139,7 +139,7 @@ char *cpReadFile(char cService, const char *cpPath, char *cpValue) {
 
 char *cpWriteFile(const char *cpPath, const char *cpValue) {
   iCopyText(szFileWritten, sizeof szFileWritten, cpValue);  // at most 511 characters
-  FILE *fp = cpPath != nullptr ? fpPlatOpenFile(cpPath, "w") : nullptr;
+  FILE *fp = cpPath != nullptr ? fpPlatOpenFile(cpPath, "wb") : nullptr;
   if (fp == nullptr) {
     iCopyText(szFileWritten, sizeof szFileWritten, kNoValue);
     return szFileWritten;

@@ -172,14 +172,10 @@ TEST_F(Glbv, FileVariablesLoseOnlyTheirLineEnds) {
   }
 }
 
-// Bytes that a text-mode read would change: a carriage return before a
-// CR LF line end, and the Ctrl-Z at which the C runtime of Windows ends a
-// text-mode stream.
-TEST_F(Glbv, FileVariablesAreReadAsTheirBytes) {
-#ifdef _WIN32
-  GTEST_SKIP() << "glbv opens its files in text mode on Windows (fpPlatOpenFile \"r\" in "
-                  "common/glbv.cpp), which reads CR CR LF as CR LF and stops at a Ctrl-Z";
-#endif
+// Bytes that a text-mode stream would change: a carriage return before a
+// CR LF line end, the Ctrl-Z at which the C runtime of Windows ends a
+// text-mode stream, and a line feed it would write as CR LF.
+TEST_F(Glbv, FileVariablesAreReadAndWrittenAsTheirBytes) {
   struct Case {
     std::string content, value;
   } cases[] = {
@@ -192,6 +188,8 @@ TEST_F(Glbv, FileVariablesAreReadAsTheirBytes) {
     vdtest::WriteFile(m_vars + "bytes.sgv", c.content);
     EXPECT_EQ(Call('r', "bytes"), c.value);
   }
+  EXPECT_EQ(Call('w', "lf", "a\nb\x1a"), "a\nb\x1a");
+  EXPECT_EQ(vdtest::ReadFile(m_vars + "lf.sgv"), "a\nb\x1a");
 }
 
 TEST_F(Glbv, FileWriteReturnsOneProcessWideBuffer) {
