@@ -95,7 +95,8 @@ void WINAPI vServiceMain(DWORD dwArgc, LPSTR *cppArgv) {
 
 } // namespace
 
-// Fails at once with 1063 in a process the manager did not start. Returns
+// Fails with 1063 in a process the manager did not start (at once on
+// Windows; Wine waits about 10 s before it refuses). Returns
 // once the service has reported SERVICE_STOPPED and its main routine has
 // returned: the system's dispatcher returns at the stopped report, so the
 // main routine is waited for here.
