@@ -9,7 +9,8 @@
 // line is left to the caller as data, as a real program's would be.
 // Otherwise every command-line argument is a step.
 //
-// In TEXT values "\n", "\r", "\t", "\\" and "\xHH" stand for those bytes.
+// In TEXT values "\n", "\r", "\t", "\\" and "\xHH" stand for those bytes. The
+// standard streams carry bytes as they are: a line end is LF on Windows too.
 //   out:TEXT         writes TEXT to standard output
 //   line:TEXT        writes TEXT and a line end to standard output
 //   err:TEXT         writes TEXT to standard error (standard output is
@@ -32,7 +33,7 @@
 //   sleep:SECONDS    sleeps (decimals allowed)
 //   exit:N           ends at once with exit status N
 // At the end of the steps it exits with 0. A step it does not know ends it
-// with 120 and a message on standard error.
+// with 120 and a message on standard error; a file it cannot write, with 122.
 #include "portable.h"
 
 #include <chrono>
@@ -48,6 +49,7 @@ namespace {
 
 constexpr int kUnknownStep = 120;
 constexpr int kNoErrorStream = 121;
+constexpr int kNoFile = 122;
 
 std::string sDecode(const std::string &s) {
   std::string out;
@@ -133,7 +135,7 @@ int main(int argc, char **argv) {
       for (const std::string &a : args) vWrite(stdout, "[" + a + "]\n");
     } else if (name == "log-args") {
       FILE *fp = fopen(value.c_str(), "ab");
-      if (fp == nullptr) return kUnknownStep;
+      if (fp == nullptr) return kNoFile;
       vWrite(fp, sProgramName(argv[0]) + "|");
       for (const std::string &a : args) vWrite(fp, a + "|");
       vWrite(fp, "\n");
@@ -164,7 +166,8 @@ int main(int argc, char **argv) {
       vWrite(stdout, std::to_string(vdtest::ParentPid()) + "\n");
     } else if (name == "touch") {
       FILE *fp = fopen(value.c_str(), "wb");
-      if (fp != nullptr) fclose(fp);
+      if (fp == nullptr) return kNoFile;
+      fclose(fp);
     } else if (name == "sleep") {
       if (!gbClosed) fflush(stdout);
       std::this_thread::sleep_for(std::chrono::duration<double>(atof(value.c_str())));

@@ -153,8 +153,10 @@ TEST_F(Pipe, ProgramComesFromTheProgramsDirectoryAndKeepsItsName) {
   // The child calls itself by the name as written, and runs where we run.
   std::string log = ReadFile(Root("start.log"));
   EXPECT_EQ(log.substr(0, log.find(" pid=")), "lister");
-  // (The stand-in writes its log as a text file: CR LF line ends on Windows.)
+#ifdef _WIN32
+  // The stand-in writes its log as a text file: CR LF line ends.
   log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
+#endif
   EXPECT_NE(log.find(" cwd=" + before + " args=list\n"), std::string::npos) << log;
 }
 
