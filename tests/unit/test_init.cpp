@@ -33,6 +33,33 @@ namespace {
 #define NEEDS_INSTALLATION() static_cast<void>(0)
 #endif
 
+// The installation key's VD_INI value: on Windows the registry is the
+// machine's own (the Wine prefix's), so a test that changes the value puts
+// the one it found back. Tests that write the value run one at a time
+// (tests/CMakeLists.txt). On Linux each test has a registry of its own
+// ($VD_REGISTRY): nothing to put back.
+class SavedIniValue {
+#ifdef _WIN32
+ public:
+  SavedIniValue() {
+    VdRegValue v;
+    char text[4096];
+    m_had = iPlatRegGetValue(kProductKey, "VD_INI", &v, text, sizeof text) == VD_REG_OK;
+    if (m_had) m_value = text;
+  }
+  ~SavedIniValue() {
+    if (m_had)
+      iPlatRegSetString(kProductKey, "VD_INI", m_value.c_str());
+    else
+      iPlatRegDeleteValue(kProductKey, "VD_INI");
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_value;
+#endif
+};
+
 class Init : public ::testing::Test {
  protected:
   std::string savedCwd, savedPath;
@@ -331,10 +358,20 @@ TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
 // left empty on its own. One character less is taken; a data root too long
 // only for the trace file keeps serving, without a trace file.
 TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
-  NEEDS_INSTALLATION();
-  vdtest::Installation inst({"--on", "none", "--version", ""});
-  inst.Export();
-  const std::string mainIni = inst.root() + "/varda.ini";
+  // Only the main INI file is needed, named by the installation key: in a
+  // registry of the test's own on Linux, in the machine's on Windows (the
+  // value found there is put back).
+  vdtest::TempDir root;
+  struct OwnRegistry {
+    explicit OwnRegistry(const std::string &path) { vdtest::SetEnv("VD_REGISTRY", path); }
+    ~OwnRegistry() { vdtest::UnsetEnv("VD_REGISTRY"); }
+  } ownRegistry(root.file("registry.db"));
+  [[maybe_unused]] SavedIniValue savedIni;
+  const std::string mainIni = root.file("varda.ini");
+  ASSERT_EQ(iPlatRegSetString(kProductKey, "VD_INI", mainIni.c_str()), VD_REG_OK);
+  const std::string s(1, vdtest::kDirSep);  // the flavour's separator
+  // The warnings name the path below the root in its Unix form on both
+  // flavours (the separator has one character in both).
   struct Case {
     size_t roLen, rwLen;
     std::string out;
@@ -356,8 +393,8 @@ TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.roLen) + " " + std::to_string(c.rwLen));
-    const std::string ro = "/" + std::string(c.roLen - 2, 'o') + "/";
-    const std::string rw = "/" + std::string(c.rwLen - 2, 'w') + "/";
+    const std::string ro = s + std::string(c.roLen - 2, 'o') + s;
+    const std::string rw = s + std::string(c.rwLen - 2, 'w') + s;
     vdtest::WriteFile(mainIni, "[PATHES]\ngv_ro=" + ro + "\ngv_rw=" + rw + "\n");
     DaemonContext vd;
     vdtest::CaptureStdio cap;
@@ -365,11 +402,11 @@ TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
     cap.Stop();
     EXPECT_EQ(cap.out(), c.out);
     EXPECT_EQ(vd.szRoDir, c.roKept ? ro : "");
-    EXPECT_EQ(vd.szVardaBinDir, (c.roKept ? ro : "") + "bin/varda/");
+    EXPECT_EQ(vd.szVardaBinDir, (c.roKept ? ro : "") + "bin" + s + "varda" + s);
     EXPECT_EQ(vd.szRwDir, c.rwKept ? rw : "");
-    EXPECT_EQ(vd.szWorkDir, (c.rwKept ? rw : "") + "var/work/");
-    EXPECT_EQ(vd.szPidFile, (c.rwKept ? rw : "") + "var/work/vd_main.pid");
-    EXPECT_EQ(vd.szIniFile, (c.rwKept ? rw : "") + "var/ini/vd.ini");
+    EXPECT_EQ(vd.szWorkDir, (c.rwKept ? rw : "") + "var" + s + "work" + s);
+    EXPECT_EQ(vd.szPidFile, (c.rwKept ? rw : "") + "var" + s + "work" + s + "vd_main.pid");
+    EXPECT_EQ(vd.szIniFile, (c.rwKept ? rw : "") + "var" + s + "ini" + s + "vd.ini");
   }
 }
 
