@@ -91,6 +91,8 @@ class Pipe : public ::testing::Test {
   }
   void TearDown() override {
     iConsoleLevel = m_savedConsole;
+    // On Windows the variable lives in the machine's registry: none is left.
+    glbv('d', "gv_ro_bin", nullptr);
     vdtest::UnsetEnv("VD_REGISTRY");
     vdtest::UnsetEnv("VD_STANDIN_OPTS");
     std::error_code ec;

@@ -35,6 +35,8 @@ class Prot : public ::testing::Test {
   }
   void TearDown() override {
     vPlatSetClockHooks(nullptr);
+    // On Windows the variable lives in the machine's registry: none is left.
+    glbv('d', "gv_prot", nullptr);
     vdtest::UnsetEnv("VD_REGISTRY");
   }
 

@@ -74,6 +74,8 @@ class Putil : public ::testing::Test {
   }
   void TearDown() override {
     vdtest::SetEnv("PATH", m_savedPath);
+    // On Windows the variable lives in the machine's registry: none is left.
+    glbv('d', "gv_rw_tmp", nullptr);
     vdtest::UnsetEnv("VD_REGISTRY");
     vdtest::UnsetEnv("VD_RUNDIR");
   }
