@@ -182,3 +182,24 @@ class OwnRegistry {
 };
 
 }  // namespace vdtest
+
+// ---- Processes a test reaches only by their id, and what the stand-in tool
+// (standin_tool.cpp) needs of the system.
+namespace vdtest {
+
+// Kills the process pid: one the test started through the code under test
+// and that is not collected yet, so the id is still its own.
+bool KillPid(int pid);
+// Holds the process pid as a job-control stop does (SIGSTOP; on Windows
+// every thread of it suspended).
+bool StopPid(int pid);
+// The parent process's id (on Windows as the process list has it; 0 when
+// it is not listed).
+int ParentPid();
+// The path of the running program.
+std::string OwnProgramPath();
+// Standard input, output and error carry bytes as they are (Windows: no
+// CR LF translation).
+void BinaryStdStreams();
+
+}  // namespace vdtest

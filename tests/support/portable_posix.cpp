@@ -210,3 +210,24 @@ void OwnRegistry::Break() {
 void OwnRegistry::Restore() { SetEnv("VD_REGISTRY", m_dir + "/registry.db"); }
 
 }  // namespace vdtest
+
+// ---- Processes reached by their id, and the stand-in tool's needs.
+#include <climits>
+
+namespace vdtest {
+
+bool KillPid(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+bool StopPid(int pid) { return pid > 0 && kill(pid, SIGSTOP) == 0; }
+int ParentPid() { return static_cast<int>(getppid()); }
+
+std::string OwnProgramPath() {
+  char sz[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", sz, sizeof sz - 1);
+  if (n <= 0) return "";
+  sz[n] = '\0';
+  return sz;
+}
+
+void BinaryStdStreams() {}
+
+}  // namespace vdtest

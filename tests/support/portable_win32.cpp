@@ -304,3 +304,60 @@ void OwnRegistry::Restore() {
 }
 
 }  // namespace vdtest
+
+// ---- Processes reached by their id, and the stand-in tool's needs.
+#include <tlhelp32.h>
+
+namespace vdtest {
+
+bool KillPid(int pid) {
+  HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return false;
+  const bool bOk = TerminateProcess(h, kKilledStatus) != 0;
+  if (bOk) WaitForSingleObject(h, 10000);
+  CloseHandle(h);
+  return bOk;
+}
+
+bool StopPid(int pid) {
+  HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (hSnap == INVALID_HANDLE_VALUE) return false;
+  THREADENTRY32 te = {};
+  te.dwSize = sizeof te;
+  int nHeld = 0;
+  for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te)) {
+    if (te.th32OwnerProcessID != static_cast<DWORD>(pid)) continue;
+    HANDLE hThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, te.th32ThreadID);
+    if (hThread == nullptr) continue;
+    if (SuspendThread(hThread) != static_cast<DWORD>(-1)) ++nHeld;
+    CloseHandle(hThread);
+  }
+  CloseHandle(hSnap);
+  return nHeld > 0;
+}
+
+int ParentPid() {
+  HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (hSnap == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 pe = {};
+  pe.dwSize = sizeof pe;
+  int iParent = 0;
+  for (BOOL b = Process32First(hSnap, &pe); b; b = Process32Next(hSnap, &pe))
+    if (pe.th32ProcessID == GetCurrentProcessId()) iParent = static_cast<int>(pe.th32ParentProcessID);
+  CloseHandle(hSnap);
+  return iParent;
+}
+
+std::string OwnProgramPath() {
+  char sz[MAX_PATH + 1];
+  const DWORD n = GetModuleFileNameA(nullptr, sz, sizeof sz);
+  return n > 0 && n < sizeof sz ? std::string(sz, n) : std::string();
+}
+
+void BinaryStdStreams() {
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+}  // namespace vdtest

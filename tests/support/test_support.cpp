@@ -131,3 +131,19 @@ ProgramRun RunProgram(const std::vector<std::string> &argv, int timeoutSeconds) 
 }
 
 }  // namespace vdtest
+
+// ---- The stand-in tool.
+namespace vdtest {
+
+std::string StandinTool() { return BinDir() + kDirSep + "standin_tool" + kExeSuffix; }
+
+void StandinCopy(const std::string &path, const std::vector<std::string> &steps) {
+  std::filesystem::copy_file(StandinTool(), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  MakeExecutable(path);
+  std::string text;
+  for (const std::string &step : steps) text += step + "\n";
+  WriteFile(path + ".steps", text);
+}
+
+}  // namespace vdtest

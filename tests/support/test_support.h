@@ -83,3 +83,14 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string> &argv, int timeoutSeconds = 60);
 
 }  // namespace vdtest
+
+// ---- The stand-in tool (standin_tool.cpp).
+namespace vdtest {
+
+// Its path in the build.
+std::string StandinTool();
+// A copy of it at path (the file's full name, ".exe" included on Windows)
+// that runs the given steps whatever its command line.
+void StandinCopy(const std::string &path, const std::vector<std::string> &steps);
+
+}  // namespace vdtest

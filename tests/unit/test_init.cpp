@@ -12,25 +12,60 @@
 #include "daemon/config/host_probe.h"
 #include "daemon/config/init.h"
 #include "daemon/config/java.h"
+#include "platform/plat_registry.h"
 #include "vd_trace.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Cases that load a whole installation, made by the installation builder
+// (a bash script of symbolic links and /bin/sh tools), run on Linux only
+// until the Windows build can make one.
+#ifdef _WIN32
+#define NEEDS_INSTALLATION()                                                           \
+  GTEST_SKIP() << "needs an installation, and the installation builder "                \
+                  "(scripts/make-installation.sh) is a bash script that Windows does not run"
+#else
+#define NEEDS_INSTALLATION() static_cast<void>(0)
+#endif
+
+// The installation key's VD_INI value: on Windows the registry is the
+// machine's own (the Wine prefix's), so a test that changes the value puts
+// the one it found back. Tests that write the value run one at a time
+// (tests/CMakeLists.txt). On Linux each test has a registry of its own
+// ($VD_REGISTRY): nothing to put back.
+class SavedIniValue {
+#ifdef _WIN32
+ public:
+  SavedIniValue() {
+    VdRegValue v;
+    char text[4096];
+    m_had = iPlatRegGetValue(kProductKey, "VD_INI", &v, text, sizeof text) == VD_REG_OK;
+    if (m_had) m_value = text;
+  }
+  ~SavedIniValue() {
+    if (m_had)
+      iPlatRegSetString(kProductKey, "VD_INI", m_value.c_str());
+    else
+      iPlatRegDeleteValue(kProductKey, "VD_INI");
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_value;
+#endif
+};
+
 class Init : public ::testing::Test {
  protected:
   std::string savedCwd, savedPath;
   void SetUp() override {
-    char buf[4096];
-    savedCwd = getcwd(buf, sizeof buf) ? buf : "/";
-    savedPath = getenv("PATH") ? getenv("PATH") : "";
+    savedCwd = std::filesystem::current_path().string();
+    savedPath = vdtest::GetEnv("PATH");
     vdtest::UnsetEnv("OS");
     vdtest::UnsetEnv("LD_LIBRARY_PATH");
     vForgetStartValues();  // each test loads with the PATH it sets first
@@ -38,8 +73,10 @@ class Init : public ::testing::Test {
     iFileLevel = 3;
   }
   void TearDown() override {
-    if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
-    vdtest::SetEnv("PATH", savedPath.c_str());
+    std::error_code ec;
+    std::filesystem::current_path(savedCwd, ec);
+    if (ec) ADD_FAILURE() << "back to " << savedCwd << ": " << ec.message();
+    vdtest::SetEnv("PATH", savedPath);
     vForgetStartValues();
     szTraceFile[0] = '\0';
     iConsoleLevel = 0;
@@ -54,6 +91,7 @@ class Init : public ::testing::Test {
 };
 
 TEST_F(Init, ThresholdsFromDebugIniAndOption) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none", "--trace", "3"});
   inst.Export();
   DaemonContext vd;
@@ -70,9 +108,10 @@ TEST_F(Init, ThresholdsFromDebugIniAndOption) {
 }
 
 TEST_F(Init, PathsPortsAndFlavour) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
-  ASSERT_EQ(chdir(inst.rw().c_str()), 0);
+  std::filesystem::current_path(inst.rw());
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
   EXPECT_EQ(vd.cSlash, '/');
@@ -102,6 +141,7 @@ TEST_F(Init, PathsPortsAndFlavour) {
 }
 
 TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   std::string ini = vdtest::ReadFile(inst.vdIni());
@@ -123,6 +163,7 @@ TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
 // in the field, and the job it belongs to is refused rather than started
 // with that default.
 TEST_F(Init, OverlongOptionsRefuseTheirJob) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "stpd,ctrl"});
   inst.Export();
   std::string ini = vdtest::ReadFile(inst.vdIni());
@@ -136,6 +177,7 @@ TEST_F(Init, OverlongOptionsRefuseTheirJob) {
 }
 
 TEST_F(Init, JobRangesBySubModeAndVersion) {
+  NEEDS_INSTALLATION();
   struct Case {
     const char *version, *command, *target;
     int min, max, loops;
@@ -156,6 +198,7 @@ TEST_F(Init, JobRangesBySubModeAndVersion) {
 }
 
 TEST_F(Init, ServiceLoadUsesTheServiceTraceFile) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   DaemonContext vd;
@@ -165,6 +208,7 @@ TEST_F(Init, ServiceLoadUsesTheServiceTraceFile) {
 }
 
 TEST_F(Init, EnvironmentAChildSees) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "rmi"});
   inst.Export();
   vdtest::SetEnv("PATH", "/usr/bin:/bin");
@@ -195,6 +239,7 @@ TEST_F(Init, EnvironmentAChildSees) {
 }
 
 TEST_F(Init, LibraryPathWhenUnset) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   DaemonContext vd;
@@ -204,6 +249,7 @@ TEST_F(Init, LibraryPathWhenUnset) {
 }
 
 TEST_F(Init, LibraryPathJoinsEachPieceOnce) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   const std::string ro = inst.ro();
@@ -263,6 +309,7 @@ TEST_F(Init, WindowsFlavourEnvironment) {
 }
 
 TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none", "--version", ""});
   inst.Export();
   std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
@@ -280,6 +327,7 @@ TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
 // the same PATH, which still ends with the value the process started with,
 // and the same LD_LIBRARY_PATH.
 TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
+  NEEDS_INSTALLATION();
   for (const char *version : {"", "server"}) {
     SCOPED_TRACE(version);
     vdtest::Installation inst({"--on", "none", "--version", version});
@@ -310,9 +358,20 @@ TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
 // left empty on its own. One character less is taken; a data root too long
 // only for the trace file keeps serving, without a trace file.
 TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
-  vdtest::Installation inst({"--on", "none", "--version", ""});
-  inst.Export();
-  const std::string mainIni = inst.root() + "/varda.ini";
+  // Only the main INI file is needed, named by the installation key: in a
+  // registry of the test's own on Linux, in the machine's on Windows (the
+  // value found there is put back).
+  vdtest::TempDir root;
+  struct OwnRegistry {
+    explicit OwnRegistry(const std::string &path) { vdtest::SetEnv("VD_REGISTRY", path); }
+    ~OwnRegistry() { vdtest::UnsetEnv("VD_REGISTRY"); }
+  } ownRegistry(root.file("registry.db"));
+  [[maybe_unused]] SavedIniValue savedIni;
+  const std::string mainIni = root.file("varda.ini");
+  ASSERT_EQ(iPlatRegSetString(kProductKey, "VD_INI", mainIni.c_str()), VD_REG_OK);
+  const std::string s(1, vdtest::kDirSep);  // the flavour's separator
+  // The warnings name the path below the root in its Unix form on both
+  // flavours (the separator has one character in both).
   struct Case {
     size_t roLen, rwLen;
     std::string out;
@@ -334,8 +393,8 @@ TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.roLen) + " " + std::to_string(c.rwLen));
-    const std::string ro = "/" + std::string(c.roLen - 2, 'o') + "/";
-    const std::string rw = "/" + std::string(c.rwLen - 2, 'w') + "/";
+    const std::string ro = s + std::string(c.roLen - 2, 'o') + s;
+    const std::string rw = s + std::string(c.rwLen - 2, 'w') + s;
     vdtest::WriteFile(mainIni, "[PATHES]\ngv_ro=" + ro + "\ngv_rw=" + rw + "\n");
     DaemonContext vd;
     vdtest::CaptureStdio cap;
@@ -343,15 +402,16 @@ TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
     cap.Stop();
     EXPECT_EQ(cap.out(), c.out);
     EXPECT_EQ(vd.szRoDir, c.roKept ? ro : "");
-    EXPECT_EQ(vd.szVardaBinDir, (c.roKept ? ro : "") + "bin/varda/");
+    EXPECT_EQ(vd.szVardaBinDir, (c.roKept ? ro : "") + "bin" + s + "varda" + s);
     EXPECT_EQ(vd.szRwDir, c.rwKept ? rw : "");
-    EXPECT_EQ(vd.szWorkDir, (c.rwKept ? rw : "") + "var/work/");
-    EXPECT_EQ(vd.szPidFile, (c.rwKept ? rw : "") + "var/work/vd_main.pid");
-    EXPECT_EQ(vd.szIniFile, (c.rwKept ? rw : "") + "var/ini/vd.ini");
+    EXPECT_EQ(vd.szWorkDir, (c.rwKept ? rw : "") + "var" + s + "work" + s);
+    EXPECT_EQ(vd.szPidFile, (c.rwKept ? rw : "") + "var" + s + "work" + s + "vd_main.pid");
+    EXPECT_EQ(vd.szIniFile, (c.rwKept ? rw : "") + "var" + s + "ini" + s + "vd.ini");
   }
 }
 
 TEST_F(Init, HostProbes) {
+  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   char out[kPathWidth + 1];
@@ -383,6 +443,10 @@ TEST_F(Init, HostProbes) {
 // report of an unreadable registry is one line on standard output and one in
 // the trace file, as on the command line it is one line on standard output.
 TEST_F(Init, UnreadableRegistryReportReachesConsoleOnceAndTrace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "an unreadable registry is a damaged database file of the Linux registry "
+                  "store ($VD_REGISTRY); the Windows registry is the system's";
+#endif
   vdtest::TempDir dir;
   vdtest::WriteFile(dir.file("text.db"), std::string(4096, 'x'));
   vdtest::SetEnv("VD_REGISTRY", dir.file("text.db").c_str());
@@ -404,15 +468,33 @@ TEST_F(Init, UnreadableRegistryReportReachesConsoleOnceAndTrace) {
 }
 
 TEST_F(Init, JavaBinDirSources) {
-  vdtest::Installation inst({"--on", "none"});
-  inst.Export();
-  const std::string reg = inst.varda() + "vd_reg";
-  const std::string jre = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
-  vdtest::Run({reg, "add", jre, "/v", "CurrentVersion", "/t", "REG_SZ", "/d", "1.8", "/f"}, inst.env());
-  vdtest::Run({reg, "add", jre + "\\1.8", "/v", "JavaHome", "/t", "REG_SZ", "/d", "C:\\jre8", "/f"},
-              inst.env());
-  const std::string noBinDir = inst.root() + "/plain.ini";
+  // Java's registry entries, written where the loading reads them: a
+  // registry of the test's own on Linux, the machine's (the Wine prefix's)
+  // on Windows, where they are taken away again at the end.
+  vdtest::TempDir dir;
+  vdtest::SetEnv("VD_REGISTRY", dir.file("registry.db"));
+  const std::string jre = "Software\\JavaSoft\\Java Runtime Environment";
+  char text[256];
+  VdRegValue value;
+  if (iPlatRegGetValue(jre.c_str(), "CurrentVersion", &value, text, sizeof text) == VD_REG_OK) {
+    vdtest::UnsetEnv("VD_REGISTRY");
+    GTEST_SKIP() << "this machine has Java's registry entries of its own";
+  }
+  struct RemoveJreKey {
+    std::string key;
+    ~RemoveJreKey() {
+      iPlatRegDeleteKey((key + "\\1.8").c_str());
+      iPlatRegDeleteValue(key.c_str(), "CurrentVersion");
+      vdtest::UnsetEnv("VD_REGISTRY");
+    }
+  } removeJreKey{jre};
+  ASSERT_EQ(iPlatRegSetString(jre.c_str(), "CurrentVersion", "1.8"), VD_REG_OK);
+  ASSERT_EQ(iPlatRegSetString((jre + "\\1.8").c_str(), "JavaHome", "C:\\jre8"), VD_REG_OK);
+  const std::string noBinDir = dir.file("plain.ini");
   vdtest::WriteFile(noBinDir, "[PATHES]\n");
+  const std::string javaBin = dir.path() + "/java/bin/";
+  const std::string withBinDir = dir.file("vd.ini");
+  vdtest::WriteFile(withBinDir, "[PATHES]\nvd_java_bindir=" + javaBin + "\n");
   struct Case {
     char slash;
     std::string ini;
@@ -423,9 +505,8 @@ TEST_F(Init, JavaBinDirSources) {
        {"vGetJavaBinDir() INFO Java CurrentVersion: '1.8'", "vGetJavaBinDir() INFO JavaHome: 'C:\\jre8'",
         "vGetJavaBinDir() INFO JavaBinDir: 'C:\\jre8\\bin'"}},
       // The INI entry wins: the registry is not read.
-      {'\\', inst.vdIni(), nullptr,
-       {"vGetJavaBinDir() INFO JavaBinDir from vd.ini [PATHES] vd_java_bindir: '" + inst.root() +
-        "/java/bin/'"}},
+      {'\\', withBinDir, nullptr,
+       {"vGetJavaBinDir() INFO JavaBinDir from vd.ini [PATHES] vd_java_bindir: '" + javaBin + "'"}},
       {'/', noBinDir, "", {}},
   };
   for (const Case &c : cases) {
@@ -435,7 +516,7 @@ TEST_F(Init, JavaBinDirSources) {
     vd.cSlash = c.slash;
     iCopyText(vd.szIniFile, sizeof vd.szIniFile, c.ini.c_str());
     vGetJavaBinDir(&vd);
-    EXPECT_EQ(vd.szJavaBinDir, c.binDir ? std::string(c.binDir) : inst.root() + "/java/bin/");
+    EXPECT_EQ(vd.szJavaBinDir, c.binDir ? std::string(c.binDir) : javaBin);
     std::string expected;
     for (const std::string &line : c.lines) expected += line + "\n";
     std::string text = trace.Text(), lines;
@@ -453,18 +534,18 @@ class JavaCheck : public Init {
   vdtest::TempDir dir;
   DaemonContext vd{};
   void Prepare(int javaExit, const char *exitOnFail) {
-    std::string java = dir.file("java");
-    vdtest::WriteFile(java, "#!/bin/sh\nexit " + std::to_string(javaExit) + "\n");
-    chmod(java.c_str(), 0755);
-    vdtest::SetEnv("PATH", (dir.path() + ":/bin").c_str());
+    // The Java the check finds first on PATH.
+    vdtest::StandinCopy(dir.file("java") + vdtest::kExeSuffix,
+                        {"exit:" + std::to_string(javaExit)});
+    vdtest::SetEnv("PATH", dir.path() + vdtest::kPathListSep + savedPath);
     std::filesystem::create_directory(dir.file("var"));
     std::filesystem::create_directory(dir.file("var/tmp"));
     std::filesystem::create_directory(dir.file("var/ini"));
     vdtest::WriteFile(dir.file("var/ini/vd.ini"),
                       exitOnFail ? std::string("[JAVA]\njava_exit_on_fail=") + exitOnFail + "\n"
                                  : "[JAVA]\n");
-    vd.cSlash = '/';
-    iCopyText(vd.szRwDir, sizeof vd.szRwDir, (dir.path() + "/").c_str());
+    vd.cSlash = vdtest::kDirSep;
+    iCopyText(vd.szRwDir, sizeof vd.szRwDir, (dir.path() + vdtest::kDirSep).c_str());
     iCopyText(vd.szIniFile, sizeof vd.szIniFile, dir.file("var/ini/vd.ini").c_str());
     iConsoleLevel = 1;
   }
@@ -497,8 +578,12 @@ TEST_F(JavaCheck, FailingJavaGoesOnUnlessExactlyYes) {
 
 TEST_F(JavaCheck, FailingJavaWithYesEndsTheProcess) {
   Prepare(1, "yes");
-  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(255),
-              "");
+  // The status -1: 255 on POSIX, the whole 32-bit code on Windows.
+#ifdef _WIN32
+  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(-1), "");
+#else
+  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(255), "");
+#endif
 }
 
 }  // namespace

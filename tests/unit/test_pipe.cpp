@@ -16,26 +16,36 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using vdtest::CaptureStdio;
 using vdtest::Eventually;
+using vdtest::kDirSep;
 using vdtest::ReadFile;
 using vdtest::TempDir;
 using vdtest::WriteFile;
+
+const std::string kSep(1, kDirSep);
+
+std::string CurrentDir() { return std::filesystem::current_path().string(); }
+
+#ifdef _WIN32
+// "(n) text" as the error texts show the system's error n.
+std::string ErrorShown(int n) {
+  vPlatSetLastError(n, nullptr);
+  return "(" + std::to_string(n) + ") " + cpPlatLastErrorText();
+}
+#endif
 
 // One piped child: closed at the end, and killed first when it still runs,
 // so a failing test leaves nothing behind.
@@ -70,35 +80,41 @@ class Pipe : public ::testing::Test {
  protected:
   void SetUp() override {
     // The root must hold no dot, or no ".exe" would ever be appended.
-    char tmpl[] = "/tmp/vdpipeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    m_bin = m_root + "/bin/";
+    std::string base = vdtest::TempBase();
+    if (base.find('.') != std::string::npos) base = kDirSep == '/' ? "/tmp" : "C:\\";
+    m_root = vdtest::MakeUniqueDir(base, "vdpipe");
+    m_bin = m_root + kSep + "bin" + kSep;
     std::filesystem::create_directory(m_bin);
-    vdtest::SetEnv("VD_REGISTRY", (m_root + "/registry.db").c_str());
+    vdtest::SetEnv("VD_REGISTRY", m_root + kSep + "registry.db");
     SetProgramsDir(m_bin);
     m_savedConsole = iConsoleLevel;
   }
   void TearDown() override {
     iConsoleLevel = m_savedConsole;
+    // On Windows the variable lives in the machine's registry: none is left.
+    glbv('d', "gv_ro_bin", nullptr);
     vdtest::UnsetEnv("VD_REGISTRY");
     vdtest::UnsetEnv("VD_STANDIN_OPTS");
-    std::string cmd = "rm -rf '" + m_root + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
   void SetProgramsDir(const std::string &dir) {
     char value[VD_GLBV_VALUE_SIZE];
     snprintf(value, sizeof value, "%s", dir.c_str());
     glbv('w', "gv_ro_bin", value);
   }
-  void Script(const std::string &path, const std::string &body) {
-    WriteFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
+  // A program at path that runs the stand-in tool's steps.
+  void Tool(const std::string &path, const std::vector<std::string> &steps) {
+    vdtest::StandinCopy(path, steps);
   }
+  // A copy of the sub-daemon stand-in (its --standin-... options).
   void Standin(const std::string &path) {
-    std::string cmd = "cp '" + vdtest::BinDir() + "/standin' '" + path + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::filesystem::copy_file(vdtest::BinDir() + kSep + "standin" + vdtest::kExeSuffix, path,
+                               std::filesystem::copy_options::overwrite_existing);
+    vdtest::MakeExecutable(path);
   }
+  std::string Root(const std::string &name) const { return m_root + kSep + name; }
   // Opens cmd with the diagnostic lines on, returns its "exe" and "cmd"
   // trace texts.
   std::pair<std::string, std::string> Resolved(const std::string &cmd) {
@@ -123,10 +139,9 @@ class Pipe : public ::testing::Test {
 
 TEST_F(Pipe, ProgramComesFromTheProgramsDirectoryAndKeepsItsName) {
   Standin(m_bin + "lister.exe");
-  WriteFile(m_root + "/start.log", "");
-  vdtest::SetEnv("VD_STANDIN_OPTS", ("--standin-exit-code=0 --standin-log=" + m_root + "/start.log").c_str());
-  char before[PATH_MAX], after[PATH_MAX];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  WriteFile(Root("start.log"), "");
+  vdtest::SetEnv("VD_STANDIN_OPTS", "--standin-exit-code=0 --standin-log=" + Root("start.log"));
+  const std::string before = CurrentDir();
   {
     Piped p("lister list", "r");
     ASSERT_EQ(p.result, 1) << p.err;
@@ -136,33 +151,43 @@ TEST_F(Pipe, ProgramComesFromTheProgramsDirectoryAndKeepsItsName) {
     EXPECT_TRUE(p.ReadAll().empty());
     EXPECT_EQ(p.Close(), 0);
   }
-  ASSERT_NE(getcwd(after, sizeof after), nullptr);
-  EXPECT_STREQ(before, after);
+  EXPECT_EQ(CurrentDir(), before);
   // The child calls itself by the name as written, and runs where we run.
-  std::string log = ReadFile(m_root + "/start.log");
+  std::string log = ReadFile(Root("start.log"));
   EXPECT_EQ(log.substr(0, log.find(" pid=")), "lister");
-  EXPECT_NE(log.find(std::string(" cwd=") + before + " args=list\n"), std::string::npos) << log;
+#ifdef _WIN32
+  // The stand-in writes its log as a text file: CR LF line ends.
+  log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
+#endif
+  EXPECT_NE(log.find(" cwd=" + before + " args=list\n"), std::string::npos) << log;
 }
 
 TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
-  std::filesystem::create_directory(m_root + "/apps dir");
+  std::filesystem::create_directory(Root("apps dir"));
   Standin(m_bin + "lister.exe");
   Standin(m_bin + "plain");
-  Standin(m_root + "/apps dir/tool.exe");
-  char echoPath[PATH_MAX];
-  ASSERT_EQ(iPlatFindProgram("echo", echoPath, sizeof echoPath), 0);
+  const std::string tool = Root("apps dir") + kSep + "tool.exe";
+  Standin(tool);
+  // A tool of the system, found on the search path.
+#ifdef _WIN32
+  const std::string systemTool = "hostname";
+#else
+  const std::string systemTool = "echo";
+#endif
+  char systemPath[4096];
+  ASSERT_EQ(iPlatFindProgram(systemTool.c_str(), systemPath, sizeof systemPath), 0);
   struct Case {
     std::string cmd, exe, cmdLine;
   } cases[] = {
       {"lister list", m_bin + "lister.exe", "lister list"},
       {"lister", m_bin + "lister.exe", "lister"},
       {"sub/../lister a  b", m_bin + "lister.exe", "lister a  b"},
-      {"\"" + m_root + "/apps dir/tool.exe\" -x", m_root + "/apps dir/tool.exe", "tool.exe -x"},
-      {"\"" + m_root + "/apps dir/tool.exe\"", m_root + "/apps dir/tool.exe", "tool.exe"},
+      {"\"" + tool + "\" -x", tool, "tool.exe -x"},
+      {"\"" + tool + "\"", tool, "tool.exe"},
       {"plain x", m_bin + "plain", "plain x"},            // installed without ending
-      {"echo hi", echoPath, "echo hi"},                    // a system tool: from PATH
+      {systemTool + " hi", systemPath, systemTool + " hi"},  // a system tool: from PATH
       {"missing x", m_bin + "missing.exe", "missing x"},  // not found: the rule's name
-      {m_root + "/abs", m_root + "/abs.exe", "abs"},      // absolute: no search path
+      {Root("abs"), Root("abs.exe"), "abs"},              // absolute: no search path
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cmd);
@@ -173,7 +198,7 @@ TEST_F(Pipe, ApplicationNameAndChildCommandLine) {
   // The ending goes by the file's name: a dot in a directory does not hide
   // the installed program; one installed without the ending still runs.
   TempDir top;
-  const std::string dotted = top.file("varda-1.2/");
+  const std::string dotted = top.file("varda-1.2") + kSep;
   std::filesystem::create_directory(dotted);
   Standin(dotted + "vd_kill.exe");
   Standin(dotted + "lister");
@@ -194,14 +219,14 @@ TEST_F(Pipe, LongProgramNameIsResolvedInTwoStepsAndEndedAsAWhole) {
   const std::string dir(200, 'd');
   ASSERT_TRUE(std::filesystem::create_directory((m_bin + dir)));
   const std::string plain(100, 'p');
-  Standin(m_bin + dir + "/" + plain + ".exe");
+  Standin(m_bin + dir + kSep + plain + ".exe");
   const std::string dotted = std::string(60, 'q') + ".x";
-  Standin(m_bin + dir + "/" + dotted);
+  Standin(m_bin + dir + kSep + dotted);
   struct Case {
     std::string cmd, exe, cmdLine;
   } cases[] = {
-      {dir + "/" + plain + " a", m_bin + dir + "/" + plain + ".exe", plain + " a"},
-      {dir + "/" + dotted, m_bin + dir + "/" + dotted, dotted},
+      {dir + kSep + plain + " a", m_bin + dir + kSep + plain + ".exe", plain + " a"},
+      {dir + kSep + dotted, m_bin + dir + kSep + dotted, dotted},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cmd);
@@ -209,23 +234,40 @@ TEST_F(Pipe, LongProgramNameIsResolvedInTwoStepsAndEndedAsAWhole) {
     EXPECT_EQ(got.first, c.exe);
     EXPECT_EQ(got.second, c.cmdLine);
     Piped p(c.cmd + " --standin-exit-code=4", "r");
+#ifdef _WIN32
+    // The ANSI process creation takes no program path of MAX_PATH (260)
+    // characters or more, and these are longer: the open fails, naming the
+    // path and the system's error 206.
+    ASSERT_GE(c.exe.size(), 260u);
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(std::string(p.err), c.exe + ErrorShown(kPlatErrNameTooLong));
+#else
     ASSERT_EQ(p.result, 1) << p.err;
     p.ReadAll();
     EXPECT_EQ(p.Close(), 4);
+#endif
   }
 }
 
 TEST_F(Pipe, OpenFailuresAndTheirTexts) {
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string cwd = CurrentDir();
+#ifdef _WIN32
+  // The system's texts are Windows' own (and Wine's differ): the numbers and
+  // our own parts of the message are what is fixed.
+  const std::string notFound = ErrorShown(kPlatErrNotFound);
+  const std::string isDirectory = ErrorShown(kPlatErrIsDirectory);
+#else
+  const std::string notFound = "(2) No such file or directory";
+  const std::string isDirectory = "(21) Is a directory";
+#endif
   struct Case {
     std::string cmd, mode, error;
   } cases[] = {
       {"lister", "a", "Mode \"a\" is not allowed! Use \"r\" or \"w\"."},
       {"lister", "", "Mode \"\" is not allowed! Use \"r\" or \"w\"."},
       {"\"/opt/x y/prog -v", "r", "Error: Closing \" missing in [\"/opt/x y/prog -v]"},
-      {"nothere -a", "r", m_bin + "nothere.exe(2) No such file or directory"},
-      {"dir/", "r", "GetFullPathName() failed: (21) Is a directory"},
+      {"nothere -a", "r", m_bin + "nothere.exe" + notFound},
+      {"dir" + kSep, "r", "GetFullPathName() failed: " + isDirectory},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cmd + " / " + c.mode);
@@ -241,7 +283,7 @@ TEST_F(Pipe, OpenFailuresAndTheirTexts) {
   // Without a programs directory the current directory is the base.
   glbv('d', "gv_ro_bin", nullptr);
   Piped p("nothere", "r");
-  EXPECT_EQ(std::string(p.err), std::string(cwd) + "/nothere.exe(2) No such file or directory");
+  EXPECT_EQ(std::string(p.err), cwd + kSep + "nothere.exe" + notFound);
 
   // The message is cut to the caller's buffer.
   PIPE_PROC rec;
@@ -253,15 +295,14 @@ TEST_F(Pipe, OpenFailuresAndTheirTexts) {
 }
 
 TEST_F(Pipe, LinesPiecesCarriageReturnsAndTheLastLine) {
-  Script(m_bin + "cr.exe", "printf 'one\\r\\ntwo'\n");
+  Tool(m_bin + "cr.exe", {"out:one\\r\\ntwo"});
   Piped cr("cr", "r");
   ASSERT_EQ(cr.result, 1) << cr.err;
   // The last line has no line end and still arrives.
   EXPECT_EQ(cr.ReadAll(), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(cr.Close(), 0);
 
-  Script(m_bin + "long.exe",
-         "head -c 3000 /dev/zero | tr '\\0' x; echo; printf 'ab\\rhidden\\ncd\\n'\n");
+  Tool(m_bin + "long.exe", {"repeat:3000:x", "out:\\nab\\rhidden\\ncd\\n"});
   Piped lp("long", "r");
   ASSERT_EQ(lp.result, 1) << lp.err;
   char buf[2047 + 2];
@@ -280,7 +321,8 @@ TEST_F(Pipe, LinesPiecesCarriageReturnsAndTheLastLine) {
   EXPECT_EQ(buf[2048], '#');
   EXPECT_EQ(lp.Close(), 0);
 
-  Piped many("seq 20000", "r");
+  Tool(m_bin + "counter.exe", {"seq:20000"});
+  Piped many("counter 20000", "r");
   ASSERT_EQ(many.result, 1) << many.err;
   auto lines = many.ReadAll();
   ASSERT_EQ(lines.size(), 20000u);
@@ -290,7 +332,7 @@ TEST_F(Pipe, LinesPiecesCarriageReturnsAndTheLastLine) {
 }
 
 TEST_F(Pipe, RedirectionSuffixes) {
-  Script(m_bin + "errout.exe", "echo out; echo err >&2\n");
+  Tool(m_bin + "errout.exe", {"line:out", "err:err\\n"});
   iConsoleLevel = 2;
   CaptureStdio cap;
   std::vector<std::string> lines;
@@ -310,7 +352,7 @@ TEST_F(Pipe, RedirectionSuffixes) {
   EXPECT_NE(cap.err().find("iPIPE_OPEN: dwFlags 0x8000000\n"), std::string::npos);
 
   // No input: the child sees the end at once although we hold a write end.
-  Script(m_bin + "catter.exe", "exec cat\n");
+  Tool(m_bin + "catter.exe", {"cat"});
   {
     Piped p("catter <nul", "rw");
     ASSERT_EQ(p.result, 1) << p.err;
@@ -328,9 +370,12 @@ TEST_F(Pipe, RedirectionSuffixes) {
     EXPECT_STREQ(buf, "hello");
     EXPECT_EQ(p.Close(), 0);
   }
-  // Mode "w" with "2>&1": the child has no error stream at all.
-  Script(m_bin + "where.exe", "readlink /proc/$$/fd/2 > '" + m_root + "/fd2'\n");
+  // Mode "w" with "2>&1": the child's error stream is the null device. Its
+  // writing there succeeds (the tool ends with 121 when it cannot write),
+  // and nothing reaches our own error stream, which it would inherit.
+  Tool(m_bin + "where.exe", {"err:where-error-line\\n", "touch:" + Root("ran")});
   {
+    CaptureStdio capWhere;
     Piped p("where 2>&1", "w");
     ASSERT_EQ(p.result, 1) << p.err;
     EXPECT_EQ(p.rec.hStdoutRead, VD_NULL_HANDLE);
@@ -338,38 +383,49 @@ TEST_F(Pipe, RedirectionSuffixes) {
     EXPECT_EQ(iPIPE_READ(p.rec, buf, 7), 0);
     ASSERT_EQ(iPlatWaitAny(&p.rec.hProcess, 1, 20000), 0);
     EXPECT_EQ(p.Close(), 0);
+    capWhere.Stop();
+    EXPECT_EQ(capWhere.err().find("where-error-line"), std::string::npos) << capWhere.err();
   }
-  EXPECT_EQ(ReadFile(m_root + "/fd2"), "/dev/null\n");
+  EXPECT_TRUE(std::filesystem::exists(Root("ran")));
 
   // Only the suffix at the very end counts; the other one stays a plain
-  // argument, as process creation passes it, and no shell acts on it.
-  Script(m_bin + "show.exe",
-         "printf '[%s]\\n' \"$@\"\n"
-         "[ \"$(readlink /proc/$$/fd/2)\" = \"$(readlink /proc/$$/fd/1)\" ] && echo err-shared\n"
-         "read x; echo \"in=$x\"\n");
+  // argument, as process creation passes it, and no shell acts on it. The
+  // child's error line arrives in the pipe only with "2>&1"; else it goes
+  // to the error stream it inherits, ours.
+  Tool(m_bin + "show.exe", {"args", "err:err-line\\n", "echo-line:in="});
   struct Case {
     const char *cmd;
     bool input;
     std::vector<std::string> lines;
+    bool errInherited;
   } cases[] = {
-      {"show a <nul 2>&1", true, {"[a]", "[<nul]", "err-shared", "in=hi"}},
-      {"show a 2>&1 <nul", false, {"[a]", "[2>&1]", "in="}},
-      {"show a>b", true, {"[a>b]", "in=hi"}},
+      {"show a <nul 2>&1", true, {"[a]", "[<nul]", "err-line", "in=hi"}, false},
+      {"show a 2>&1 <nul", false, {"[a]", "[2>&1]", "in="}, true},
+      {"show a>b", true, {"[a>b]", "in=hi"}, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cmd);
-    Piped p(c.cmd, "rw");
-    ASSERT_EQ(p.result, 1) << p.err;
-    if (c.input) {
-      ASSERT_EQ(iPlatWrite(p.rec.hStdinWrite, "hi\n", 3), 3);
+    CaptureStdio capShow;
+    std::vector<std::string> got;
+    int code = -1;
+    {
+      Piped p(c.cmd, "rw");
+      ASSERT_EQ(p.result, 1) << p.err;
+      if (c.input) {
+        ASSERT_EQ(iPlatWrite(p.rec.hStdinWrite, "hi\n", 3), 3);
+      }
+      got = p.ReadAll();
+      code = p.Close();
     }
-    EXPECT_EQ(p.ReadAll(), c.lines);
-    EXPECT_EQ(p.Close(), 0);
+    capShow.Stop();
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(capShow.err() == "err-line\n", c.errInherited) << capShow.err();
   }
 }
 
 TEST_F(Pipe, ExitCodesAndTheReaping) {
-  Script(m_bin + "five.exe", "echo x; exit 5\n");
+  Tool(m_bin + "five.exe", {"line:x", "exit:5"});
   int pid = 0;
   {
     Piped p("five", "r");
@@ -378,7 +434,14 @@ TEST_F(Pipe, ExitCodesAndTheReaping) {
     p.ReadAll();
     EXPECT_EQ(p.Close(), 5);
   }
+#ifdef _WIN32
+  // Wine keeps an ended process openable by its id for a moment (about half
+  // a second measured) after the last handle to it is closed; Windows drops
+  // it with that handle.
+  EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
+#else
   EXPECT_FALSE(vdtest::ProcessExists(pid));
+#endif
 
   // Closed while it runs: 0, and the child runs on until we end it.
   Standin(m_bin + "daemon.exe");
@@ -388,16 +451,18 @@ TEST_F(Pipe, ExitCodesAndTheReaping) {
     pid = static_cast<int>(p.rec.dwProcessId);
     EXPECT_EQ(p.Close(), 0);
   }
-  ASSERT_EQ(kill(pid, 0), 0);
+  ASSERT_TRUE(vdtest::ProcessExists(pid));
+#ifndef _WIN32
   EXPECT_EQ(ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z"), std::string::npos);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
+#endif
+  ASSERT_TRUE(vdtest::KillPid(pid));
   EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
 }
 
 TEST_F(Pipe, CloseGivesTheChildsCodeWhetherItEndedOrRunsOn) {
   // Ends at once, with and without output.
-  Script(m_bin + "six.exe", "exit 6\n");
-  Script(m_bin + "zero.exe", "echo done\n");
+  Tool(m_bin + "six.exe", {"exit:6"});
+  Tool(m_bin + "zero.exe", {"line:done"});
   struct Case {
     const char *cmd;
     std::vector<std::string> lines;
@@ -413,7 +478,7 @@ TEST_F(Pipe, CloseGivesTheChildsCodeWhetherItEndedOrRunsOn) {
 
   // Runs on long after its output ended: 0, not a broken pipe, and the
   // child is left running.
-  Script(m_bin + "linger.exe", "echo last\nexec >&- 2>&-\nexec sleep 30\n");
+  Tool(m_bin + "linger.exe", {"line:last", "close-out", "sleep:30"});
   Piped p("linger", "r");
   ASSERT_EQ(p.result, 1) << p.err;
   const int pid = static_cast<int>(p.rec.dwProcessId);
@@ -422,8 +487,8 @@ TEST_F(Pipe, CloseGivesTheChildsCodeWhetherItEndedOrRunsOn) {
   ASSERT_TRUE(bPlatGetExitCode(p.rec.hProcess, &code));
   ASSERT_EQ(code, VD_STILL_ACTIVE);
   EXPECT_EQ(p.Close(), 0);
-  EXPECT_EQ(kill(pid, 0), 0);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);  // still unreaped, so still ours
+  EXPECT_TRUE(vdtest::ProcessExists(pid));
+  ASSERT_TRUE(vdtest::KillPid(pid));  // still unreaped, so still ours
   EXPECT_TRUE(Eventually([&] { return !vdtest::ProcessExists(pid); }));
 }
 
@@ -446,10 +511,10 @@ int AnswerLate(void *pv) {
 }
 
 TEST_F(Pipe, CloseWaitsForAControlThreadSlowToAnswer) {
-  Script(m_bin + "code.exe", "exit \"$1\"\n");
+  Standin(m_bin + "code.exe");
   for (int expected : {0, 6}) {
     SCOPED_TRACE(expected);
-    Piped p("code " + std::to_string(expected), "r");
+    Piped p("code --standin-exit-code=" + std::to_string(expected), "r");
     ASSERT_EQ(p.result, 1) << p.err;
     // The record's own control thread makes way for a slow one.
     ASSERT_TRUE(bPlatAskThreadToEnd(p.rec.hControlThread));
@@ -477,7 +542,7 @@ TEST_F(Pipe, StoppedChildIsLetRunAndMarksTheResult) {
     SCOPED_TRACE(c.code);
     Piped p(std::string("slow --standin-exit-after=0.5 --standin-exit-code=") + c.code, "r");
     ASSERT_EQ(p.result, 1) << p.err;
-    ASSERT_EQ(kill(static_cast<pid_t>(p.rec.dwProcessId), SIGSTOP), 0);
+    ASSERT_TRUE(vdtest::StopPid(static_cast<int>(p.rec.dwProcessId)));
     EXPECT_TRUE(p.ReadAll().empty());  // ends only because it was continued
     EXPECT_EQ(p.Close(), c.expected);
   }
@@ -487,12 +552,23 @@ TEST_F(Pipe, StoppedChildIsLetRunAndMarksTheResult) {
 TEST(ErrorMsg, FormatsTheLastErrorWithPrefix) {
   char buf[64 + 1];
   buf[64] = '#';
-  vPlatSetLastError(ENOENT, nullptr);
-  EXPECT_EQ(iGetErrorMsg(buf, 64, "open: "), static_cast<int>(strlen(strerror(ENOENT))));
-  EXPECT_STREQ(buf, "open: (2) No such file or directory");
-  vPlatSetLastError(EACCES, nullptr);
-  EXPECT_EQ(iGetErrorMsg(buf, 12, nullptr), static_cast<int>(strlen(strerror(EACCES))));
+  vPlatSetLastError(kPlatErrNotFound, nullptr);
+  const std::string notFound = cpPlatLastErrorText();
+#ifdef _WIN32
+  const int denied = 5;  // ERROR_ACCESS_DENIED
+#else
+  const int denied = EACCES;
+  EXPECT_EQ(notFound, "No such file or directory");
+#endif
+  EXPECT_EQ(iGetErrorMsg(buf, 64, "open: "), static_cast<int>(notFound.size()));
+  EXPECT_EQ(std::string(buf), "open: (2) " + notFound);
+  vPlatSetLastError(denied, nullptr);
+  const std::string deniedText = cpPlatLastErrorText();
+  EXPECT_EQ(iGetErrorMsg(buf, 12, nullptr), static_cast<int>(deniedText.size()));
+  EXPECT_EQ(std::string(buf), ("(" + std::to_string(denied) + ") " + deniedText).substr(0, 11));
+#ifndef _WIN32
   EXPECT_STREQ(buf, "(13) Permis");
+#endif
   vPlatSetLastError(77, "line one\n");
   EXPECT_EQ(iGetErrorMsg(buf, 64, "p"), 9);
   EXPECT_STREQ(buf, "p(77) line one");
@@ -500,6 +576,16 @@ TEST(ErrorMsg, FormatsTheLastErrorWithPrefix) {
   EXPECT_EQ(iGetErrorMsg(nullptr, 0, "x"), 9);  // no buffer: nothing written
 }
 
+#ifdef _WIN32
+TEST(ExtendedAttributes, OfferedByTheSystem) {
+  // Windows (and Wine) have the attribute-list calls: all three are given.
+  void *a = nullptr, *b = nullptr, *c = nullptr;
+  EXPECT_EQ(bCheckExtendedAttributeList(&a, &b, &c), 1);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_NE(c, nullptr);
+}
+#else
 TEST(ExtendedAttributes, NoneOnThisSystem) {
   int dummy = 0;
   void *a = &dummy, *b = &dummy, *c = &dummy;
@@ -508,5 +594,6 @@ TEST(ExtendedAttributes, NoneOnThisSystem) {
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(c, nullptr);
 }
+#endif
 
 }  // namespace

@@ -3,27 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "tool_dir.h"
 
 #include "platform/plat_clock.h"
 #include "vd_prot.h"
 #include "vd_registry.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 using vdtest::CaptureStdio;
 using vdtest::ReadFile;
-using vdtest::ShellQuote;
 using vdtest::TempDir;
-using vdtest::ToolDir;
 
 long long FixedNow() { return 1247137519; }  // 2009-07-09 11:05:19 UTC
 
@@ -39,6 +35,8 @@ class Prot : public ::testing::Test {
   }
   void TearDown() override {
     vPlatSetClockHooks(nullptr);
+    // On Windows the variable lives in the machine's registry: none is left.
+    glbv('d', "gv_prot", nullptr);
     vdtest::UnsetEnv("VD_REGISTRY");
   }
 
@@ -53,7 +51,23 @@ class Prot : public ::testing::Test {
     snprintf(pid, sizeof pid, "%6d", vdtest::OwnPid());
     return "2009-07-09 11:05:19 " + tag + "[" + pid + "]: ";
   }
-  std::string Log() { return ReadFile(m_log); }
+  // The protocol file with its line ends as "\n". It is a text file: on
+  // Windows each line ends with CR LF, and a bare LF there is a fault.
+  std::string Log() {
+    const std::string text = ReadFile(m_log);
+#ifdef _WIN32
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+        ADD_FAILURE() << "a line end without CR at " << i << " of the protocol file";
+      plain += text[i];
+    }
+    return plain;
+#else
+    return text;
+#endif
+  }
 
   TempDir m_dir;
   std::string m_log;
@@ -213,7 +227,7 @@ TEST_F(Prot, WithoutGvProtNothingIsWritten) {
   PROT("E004-BASICS  lost");
   cap.Stop();
   EXPECT_EQ(cap.err(), "\nNo gv_prot defined! vd_start_all necessary!\n");
-  EXPECT_EQ(access(m_log.c_str(), F_OK), -1);
+  EXPECT_FALSE(std::filesystem::exists(m_log));
 }
 
 TEST_F(Prot, AnUnopenableFileIsIgnoredSilently) {
@@ -230,31 +244,25 @@ TEST_F(Prot, AnUnopenableFileIsIgnoredSilently) {
 class FileClose : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Stand-ins that log their arguments, one per line, found through PATH.
-    const std::string record = "printf '%s|' \"$0\" \"$@\" >>" + ShellQuote(m_tools.file("calls")) +
-                               "\necho >>" + ShellQuote(m_tools.file("calls")) + "\n";
-    m_tools.Script("vd_alarm", record);
-    m_tools.Script("vd_os_startup", record);
-    m_savedPath = getenv("PATH");
-    vdtest::SetEnv("PATH", (m_tools.path() + ":" + m_savedPath).c_str());
+    // Stand-ins found through PATH that log their name and arguments, each
+    // followed by '|', one call a line.
+    for (const char *name : {"vd_alarm", "vd_os_startup"})
+      vdtest::StandinCopy(m_tools.file(name) + vdtest::kExeSuffix, {"log-args:" + m_calls});
+    m_savedPath = vdtest::GetEnv("PATH");
+    vdtest::SetEnv("PATH", m_tools.path() + vdtest::kPathListSep + m_savedPath);
   }
-  void TearDown() override { vdtest::SetEnv("PATH", m_savedPath.c_str()); }
+  void TearDown() override { vdtest::SetEnv("PATH", m_savedPath); }
 
-  // Calls made, with the program's directory taken off.
-  std::string Calls() {
-    std::string calls = ReadFile(m_tools.file("calls"));
-    const std::string dir = m_tools.path() + "/";
-    for (size_t at; (at = calls.find(dir)) != std::string::npos;) calls.erase(at, dir.size());
-    return calls;
-  }
+  std::string Calls() { return ReadFile(m_calls); }
 
-  ToolDir m_tools;
+  TempDir m_tools;
+  const std::string m_calls = m_tools.file("calls");
   std::string m_savedPath;
 };
 
 TEST_F(FileClose, FileSystemErrorsRaiseTheAlarmAndStop) {
   for (int e : {ENOSPC, ENFILE, EDEADLK}) {
-    remove(m_tools.file("calls").c_str());
+    remove(m_calls.c_str());
     CaptureStdio cap;
     errno = e;
     EXPECT_EQ(i_FILE_CLOSE(e), 0);

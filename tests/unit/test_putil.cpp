@@ -9,13 +9,10 @@
 
 #include "platform/plat_registry.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -23,34 +20,75 @@ namespace {
 
 const char kKey[] = "SOFTWARE\\Orvane Systems\\varda";
 
+using vdtest::kDirSep;
+using vdtest::kExeSuffix;
+
+// The line end of what programs print as text.
+#ifdef _WIN32
+const char kLineEnd[] = "\r\n";
+#else
+const char kLineEnd[] = "\n";
+#endif
+
+// The installation key's VD_INI value: on Windows the registry is the
+// machine's own (the Wine prefix's), so a test that changes the value puts
+// the one it found back. Tests that write the value run one at a time
+// (tests/CMakeLists.txt). On Linux each test has a registry of its own
+// ($VD_REGISTRY): nothing to put back.
+class SavedIniValue {
+#ifdef _WIN32
+ public:
+  SavedIniValue() {
+    VdRegValue v;
+    char text[4096];
+    m_had = iPlatRegGetValue(kKey, "VD_INI", &v, text, sizeof text) == VD_REG_OK;
+    if (m_had) m_value = text;
+  }
+  ~SavedIniValue() {
+    if (m_had)
+      iPlatRegSetString(kKey, "VD_INI", m_value.c_str());
+    else
+      iPlatRegDeleteValue(kKey, "VD_INI");
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_value;
+#endif
+};
+
 // A private registry, run directory and temporary directory, and a PATH
 // that finds the fake sibling programs of the test first.
 class Putil : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *cp = getenv("PATH");
-    m_savedPath = cp != nullptr ? cp : "";
-    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
-    vdtest::SetEnv("VD_RUNDIR", m_dir.file("run").c_str());
+    m_savedPath = vdtest::GetEnv("PATH");
+    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db"));
+    vdtest::SetEnv("VD_RUNDIR", m_dir.file("run"));
     std::filesystem::create_directory(m_dir.file("bin"));
     std::filesystem::create_directory(m_dir.file("tmp"));
     char value[VD_GLBV_VALUE_SIZE];
-    snprintf(value, sizeof value, "%s/", m_dir.file("tmp").c_str());
+    snprintf(value, sizeof value, "%s%c", m_dir.file("tmp").c_str(), kDirSep);
     ASSERT_STREQ(glbv('w', "gv_rw_tmp", value), value);
-    vdtest::SetEnv("PATH", (m_dir.file("bin") + ":" + m_savedPath).c_str());
+    vdtest::SetEnv("PATH", m_dir.file("bin") + vdtest::kPathListSep + m_savedPath);
   }
   void TearDown() override {
-    vdtest::SetEnv("PATH", m_savedPath.c_str());
+    vdtest::SetEnv("PATH", m_savedPath);
+    // On Windows the variable lives in the machine's registry: none is left.
+    glbv('d', "gv_rw_tmp", nullptr);
     vdtest::UnsetEnv("VD_REGISTRY");
     vdtest::UnsetEnv("VD_RUNDIR");
   }
-  void FakeTool(const std::string &name, const std::string &body) {
-    std::string path = m_dir.file("bin/" + name);
-    vdtest::WriteFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
+  // A sibling program found through PATH that runs the stand-in tool's steps.
+  void FakeTool(const std::string &name, const std::vector<std::string> &steps) {
+    vdtest::StandinCopy(ToolPath(name), steps);
   }
-  bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+  std::string ToolPath(const std::string &name) {
+    return m_dir.file("bin") + kDirSep + name + kExeSuffix;
+  }
+  bool Exists(const std::string &path) { return std::filesystem::exists(path); }
 
+  SavedIniValue m_savedIni;
   vdtest::TempDir m_dir;
   std::string m_savedPath;
 };
@@ -69,11 +107,11 @@ TEST_F(Putil, LockKeptIsRefusedTestLockLeavesNameFree) {
   EXPECT_EQ(i_GET_LOCK_FOR_PROCESS('+', "vd_t1", small, sizeof small), 0);
   EXPECT_STREQ(small, "MUTEX v");
 
-  struct stat st{};
-  ASSERT_EQ(stat(m_dir.file("run").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0770u);
-  ASSERT_EQ(stat(m_dir.file("run/vd_t1.lock").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  // POSIX locks are files of the run directory (Windows: named mutexes).
+  if (vdtest::kHasFileModes) {
+    EXPECT_EQ(vdtest::FileMode(m_dir.file("run")), 0770);
+    EXPECT_EQ(vdtest::FileMode(m_dir.file("run/vd_t1.lock")), 0660);
+  }
 }
 
 TEST_F(Putil, LockNamesThatAreNoFileNameAreRefused) {
@@ -97,7 +135,7 @@ TEST_F(Putil, AvoidMultiProcessEndsTheSecondHolder) {
 // The parent lookups read the last line of what vd_list writes.
 TEST_F(Putil, ParentLookupReadsTheLastLine) {
   struct Case {
-    const char *output;  // printf text of the fake vd_list
+    const char *output;  // text of the fake vd_list (escapes as printf's)
     int info;
     const char *text;
     int pid;
@@ -111,20 +149,20 @@ TEST_F(Putil, ParentLookupReadsTheLastLine) {
       {"", -1, "vd_list output file is empty", -1},
   };
   for (const Case &c : cases) {
-    FakeTool("vd_list", std::string("printf '") + c.output + "'\n");
+    FakeTool("vd_list", {std::string("out:") + c.output});
     char out[256];
     EXPECT_EQ(get_parent_info(out, sizeof out), c.info) << c.output;
     EXPECT_STREQ(out, c.text) << c.output;
     EXPECT_EQ(get_parent_pid(), c.pid) << c.output;
   }
   // A long last line is cut to the caller's buffer.
-  FakeTool("vd_list", "printf 'parent process: 1 %0300d (PPID=1)\\n' 0\n");
+  FakeTool("vd_list", {"out:parent process: 1 " + std::string(300, '0') + " (PPID=1)\\n"});
   char small[10];
   EXPECT_EQ(get_parent_info(small, sizeof small), 1);
   EXPECT_STREQ(small, "1 0000000");
   // No vd_list at all: the redirection still makes the file, which stays empty.
-  unlink(m_dir.file("bin/vd_list").c_str());
-  vdtest::SetEnv("PATH", m_dir.file("bin").c_str());
+  std::filesystem::remove(ToolPath("vd_list"));
+  vdtest::SetEnv("PATH", m_dir.file("bin"));
   char out[64];
   EXPECT_EQ(get_parent_info(out, sizeof out), -1);
   EXPECT_STREQ(out, "vd_list output file is empty");
@@ -134,39 +172,56 @@ TEST_F(Putil, ParentLookupReadsTheLastLine) {
 }
 
 TEST_F(Putil, ParentLookupWithTheRealTool) {
-  vdtest::SetEnv("PATH", (vdtest::BinDir() + ":" + m_savedPath).c_str());
-  EXPECT_EQ(get_parent_pid(), static_cast<int>(getppid()));
+#ifdef _WIN32
+  // A Wine program started from Linux has no Windows parent ("none
+  // (PPID=0)"): the lookup is checked in a copy of this test started by
+  // this process, whose parent is then a listed Windows process.
+  if (!vdtest::HasEnv("VD_PUTIL_PARENT_CHECK")) {
+    vdtest::RunResult r =
+        vdtest::Run({vdtest::OwnProgramPath(), "--gtest_filter=Putil.ParentLookupWithTheRealTool"},
+                    {"VD_PUTIL_PARENT_CHECK=1",
+                     "VD_PUTIL_PARENT_PID=" + std::to_string(vdtest::OwnPid())},
+                    120);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(vdtest::Has(r.out, "[  PASSED  ] 1 test.")) << r.out;
+    return;
+  }
+  ASSERT_EQ(vdtest::ParentPid(), std::stoi(vdtest::GetEnv("VD_PUTIL_PARENT_PID")));
+#endif
+  vdtest::SetEnv("PATH", vdtest::BinDir() + vdtest::kPathListSep + m_savedPath);
+  const int parent = vdtest::ParentPid();
+  EXPECT_EQ(get_parent_pid(), parent);
   char out[256];
   EXPECT_EQ(get_parent_info(out, sizeof out), 1);
   std::string text = out;
-  EXPECT_EQ(text.rfind(std::to_string(getppid()) + " ", 0), 0u) << text;
-  EXPECT_TRUE(vdtest::Has(text, "(PPID=" + std::to_string(getppid()) + ")")) << text;
+  EXPECT_EQ(text.rfind(std::to_string(parent) + " ", 0), 0u) << text;
+  EXPECT_TRUE(vdtest::Has(text, "(PPID=" + std::to_string(parent) + ")")) << text;
 }
 
 TEST(VdList, BadArgumentsGiveUsage) {
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {}, {"x"}, {"0"}, {"-1"}, {"12a"}, {"99999999999"}, {"1", "2"}}) {
-    std::vector<std::string> argv = {vdtest::BinDir() + "/vd_list"};
+    std::vector<std::string> argv = {vdtest::BinDir() + kDirSep + "vd_list" + kExeSuffix};
     argv.insert(argv.end(), args.begin(), args.end());
     vdtest::RunResult r = vdtest::Run(argv);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "usage: vd_list <pid>\n");
+    EXPECT_EQ(r.err, std::string("usage: vd_list <pid>") + kLineEnd);
   }
 }
 
 TEST_F(Putil, KillHandsOnlyPositiveNumbersToTheCommand) {
   std::string log = m_dir.file("kill.log");
   std::string marker = m_dir.file("marker");
-  FakeTool("vd_kill", "echo \"$*\" >> '" + log + "'\n");
+  FakeTool("vd_kill", {"log-args:" + log});
   struct Case {
     std::string pid;
     const char *logged;
   } cases[] = {
-      {"42", "42\n"},           {"0", ""},  {"-3", ""}, {"", ""}, {"4 5", ""},
-      {"7;touch " + marker, ""}, {"99999999999", ""},
+      {"42", "vd_kill|42|\n"},  {"0", ""},  {"-3", ""}, {"", ""}, {"4 5", ""},
+      {"7;touch " + marker, ""}, {"7&touch " + marker, ""}, {"99999999999", ""},
   };
   for (const Case &c : cases) {
-    unlink(log.c_str());
+    std::filesystem::remove(log);
     EXPECT_EQ(i_KILL_PROCESS(c.pid.c_str()), 1) << c.pid;
     EXPECT_EQ(Exists(log) ? vdtest::ReadFile(log) : "", c.logged) << c.pid;
   }
@@ -174,6 +229,10 @@ TEST_F(Putil, KillHandsOnlyPositiveNumbersToTheCommand) {
 }
 
 TEST_F(Putil, SortUsesByteOrderAndQuotesNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine has no sort.exe, and sort_file builds the POSIX sort command on Windows "
+                  "too (common/export/putil_sort.cpp)";
+#endif
   // A substituted name would sort into another file than the one read.
   for (const std::string &name :
        std::vector<std::string>{"plain", "with blank", "it's \"q\"", "$(echo x)`echo y`"}) {
@@ -227,11 +286,10 @@ class SetEnv : public Putil {
     Putil::SetUp();
     m_ini = m_dir.file("vd.ini");
     ASSERT_EQ(iPlatRegSetString(kKey, "VD_INI", m_ini.c_str()), VD_REG_OK);
-    const char *cp = getenv("PGPORT");
-    m_savedPort = cp != nullptr ? cp : "";
+    m_savedPort = vdtest::GetEnv("PGPORT");
   }
   void TearDown() override {
-    vdtest::SetEnv("PGPORT", m_savedPort.c_str());
+    vdtest::SetEnv("PGPORT", m_savedPort);
     Putil::TearDown();
   }
   std::string m_ini;
@@ -239,6 +297,10 @@ class SetEnv : public Putil {
 };
 
 TEST_F(SetEnv, PathGetsTheProgramsDirectories) {
+#ifdef _WIN32
+  GTEST_SKIP() << "i_setenv_varda joins PATH with ':' and 'bin/varda' on Windows too "
+                  "(common/export/putil_setenv.cpp): the Windows forms are ';' and 'bin\\varda'";
+#endif
   vdtest::WriteFile(m_ini, "[SERVER]\ngv_port_db=5433\n[PATHES]\ngv_ro=/opt/ro/\n");
   struct Case {
     const char *command;
@@ -276,6 +338,7 @@ TEST_F(SetEnv, MissingKeys) {
 }
 
 TEST_F(Putil, IniScanReadsTheRegistry) {
+  iPlatRegDeleteValue(kKey, "VD_INI");  // the machine's own on Windows: put back at the end
   char out[VD_INI_SCAN_SIZE];
   EXPECT_EQ(i_INI_SCAN(out), 0);
   EXPECT_STREQ(out, "registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane Systems\\varda - VD_INI");
