@@ -3,6 +3,13 @@
 
 #include <cstddef>
 
+// What separates the directories of PATH.
+#if defined(_WIN32)
+constexpr char kPlatPathListSeparator = ';';
+#else
+constexpr char kPlatPathListSeparator = ':';
+#endif
+
 // Current directory into cpOut; 0, or -1 (last error set) when it cannot be
 // read or does not fit.
 int iPlatGetCwd(char *cpOut, size_t iSize);

@@ -3,6 +3,7 @@
 #include "vd_registry.h"
 #include "vd_trace.h"
 
+#include "common/path_rules.h"
 #include "common/text.h"
 #include "platform/plat_env.h"
 
@@ -87,16 +88,18 @@ int i_setenv_varda(const char *cpCommand) {
     return -1;
   }
   char szDirs[3][512];
-  iFormatText(szDirs[0], sizeof szDirs[0], "%sbin/varda", szRo);
-  iFormatText(szDirs[1], sizeof szDirs[1], "%sbin/db", szRo);
-  iFormatText(szDirs[2], sizeof szDirs[2], "%sbin/sms", szRo);
+  const char cSep = cPathSeparator();
+  iFormatText(szDirs[0], sizeof szDirs[0], "%sbin%cvarda", szRo, cSep);
+  iFormatText(szDirs[1], sizeof szDirs[1], "%sbin%cdb", szRo, cSep);
+  iFormatText(szDirs[2], sizeof szDirs[2], "%sbin%csms", szRo, cSep);
   const bool bWanted[3] = {true, bDb, bSms};
 
   const char *cpPath = getenv("PATH");
   if (cpPath == nullptr) return -2;
   vTraceDebug("i_setenv_varda: current PATH=[%s]", cpPath);
 
-  // "PATH=", the current value, then ":" and each directory to add, and the
+  // "PATH=", the current value, then the list separator and each directory
+  // to add, and the
   // terminator: all of it must fit the process-wide buffer.
   size_t iNeeded = 5 + strlen(cpPath) + 1;
   bool bAdd[3] = {false, false, false};
@@ -116,7 +119,8 @@ int i_setenv_varda(const char *cpCommand) {
   iCopyText(szNew, sizeof szNew, cpPath);
   for (int i = 0; i < 3; ++i) {
     if (!bAdd[i]) continue;
-    iAppendText(szNew, sizeof szNew, ":");
+    const char szListSep[2] = {kPlatPathListSeparator, '\0'};
+    iAppendText(szNew, sizeof szNew, szListSep);
     iAppendText(szNew, sizeof szNew, szDirs[i]);
   }
   vTraceDebug("i_setenv_varda: putenv(PATH=%s)", szNew);

@@ -230,17 +230,24 @@ TEST_F(Putil, KillHandsOnlyPositiveNumbersToTheCommand) {
 
 TEST_F(Putil, SortUsesByteOrderAndQuotesNames) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Wine has no sort.exe, and sort_file builds the POSIX sort command on Windows "
-                  "too (common/export/putil_sort.cpp)";
+  // cmd.exe takes no '"' or '%' inside quotes: such a name is refused before
+  // anything runs.
+  EXPECT_EQ(sort_file(m_dir.file("it's \"q\"").c_str(), m_dir.file("o").c_str()), -1);
+  EXPECT_EQ(sort_file(m_dir.file("in").c_str(), m_dir.file("%PATH%").c_str()), -1);
+  if (!Exists(vdtest::GetEnv("SystemRoot") + "\\system32\\sort.exe"))
+    GTEST_SKIP() << "Wine has no sort.exe (Windows has, in system32)";
+  const std::vector<std::string> names = {"plain", "with blank", "it's", "$(x) & ver ^ x"};
+#else
+  const std::vector<std::string> names = {"plain", "with blank", "it's \"q\"",
+                                          "$(echo x)`echo y`"};
 #endif
   // A substituted name would sort into another file than the one read.
-  for (const std::string &name :
-       std::vector<std::string>{"plain", "with blank", "it's \"q\"", "$(echo x)`echo y`"}) {
+  for (const std::string &name : names) {
     std::string in = m_dir.file("in " + name);
     std::string out = m_dir.file("out " + name);
     vdtest::WriteFile(in, "b\nB\na\n_\n");
     EXPECT_EQ(sort_file(in.c_str(), out.c_str()), 0) << name;
-    EXPECT_EQ(vdtest::ReadFile(out), "B\n_\na\nb\n") << name;
+    EXPECT_EQ(vdtest::ReadFile(out), vdtest::StdoutText("B\n_\na\nb\n")) << name;
   }
   EXPECT_NE(sort_file(m_dir.file("missing").c_str(), m_dir.file("o").c_str()), 0);
   std::string longName(1100, 'x');
@@ -296,11 +303,19 @@ class SetEnv : public Putil {
   std::string m_savedPort;
 };
 
+// PATH as the platform writes it: ';' between directories and a backslash
+// before the programs' folders on Windows.
+namespace {
+std::string PathText(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ':') text[i] = vdtest::kPathListSep;
+    if (text.compare(i, 4, "bin/") == 0) text[i + 3] = vdtest::kDirSep;
+  }
+  return text;
+}
+}  // namespace
+
 TEST_F(SetEnv, PathGetsTheProgramsDirectories) {
-#ifdef _WIN32
-  GTEST_SKIP() << "i_setenv_varda joins PATH with ':' and 'bin/varda' on Windows too "
-                  "(common/export/putil_setenv.cpp): the Windows forms are ';' and 'bin\\varda'";
-#endif
   vdtest::WriteFile(m_ini, "[SERVER]\ngv_port_db=5433\n[PATHES]\ngv_ro=/opt/ro/\n");
   struct Case {
     const char *command;
@@ -314,14 +329,15 @@ TEST_F(SetEnv, PathGetsTheProgramsDirectories) {
       {"vd_db", "/opt/ro/bin/db:/opt/ro/bin/varda", 1, "/opt/ro/bin/db:/opt/ro/bin/varda"},
       {"other", std::string(2000, 'p'), -3, std::string(2000, 'p')},
       {"other", std::string(2400, 'p'), -3, std::string(2400, 'p')},
-      // Fits by the count of the directories, not with "PATH=" and ':'.
+      // Fits by the count of the directories, not with "PATH=" and the
+      // separator.
       {"other", std::string(1980, 'p'), -3, std::string(1980, 'p')},
       {"other", std::string(1900, 'p'), 1, std::string(1900, 'p') + ":/opt/ro/bin/varda"},
   };
   for (const Case &c : cases) {
-    vdtest::SetEnv("PATH", c.path.c_str());
+    vdtest::SetEnv("PATH", PathText(c.path));
     EXPECT_EQ(i_setenv_varda(c.command), c.result) << c.command;
-    EXPECT_EQ(std::string(getenv("PATH")), c.after) << c.command;
+    EXPECT_EQ(std::string(getenv("PATH")), PathText(c.after)) << c.command;
     EXPECT_STREQ(getenv("PGPORT"), "5433");
   }
   vdtest::UnsetEnv("PATH");
