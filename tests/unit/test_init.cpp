@@ -33,33 +33,6 @@ namespace {
 #define NEEDS_INSTALLATION() static_cast<void>(0)
 #endif
 
-// The installation key's VD_INI value: on Windows the registry is the
-// machine's own (the Wine prefix's), so a test that changes the value puts
-// the one it found back. Tests that write the value run one at a time
-// (tests/CMakeLists.txt). On Linux each test has a registry of its own
-// ($VD_REGISTRY): nothing to put back.
-class SavedIniValue {
-#ifdef _WIN32
- public:
-  SavedIniValue() {
-    VdRegValue v;
-    char text[4096];
-    m_had = iPlatRegGetValue(kProductKey, "VD_INI", &v, text, sizeof text) == VD_REG_OK;
-    if (m_had) m_value = text;
-  }
-  ~SavedIniValue() {
-    if (m_had)
-      iPlatRegSetString(kProductKey, "VD_INI", m_value.c_str());
-    else
-      iPlatRegDeleteValue(kProductKey, "VD_INI");
-  }
-
- private:
-  bool m_had = false;
-  std::string m_value;
-#endif
-};
-
 class Init : public ::testing::Test {
  protected:
   std::string savedCwd, savedPath;
@@ -358,15 +331,10 @@ TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
 // left empty on its own. One character less is taken; a data root too long
 // only for the trace file keeps serving, without a trace file.
 TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
-  // Only the main INI file is needed, named by the installation key: in a
-  // registry of the test's own on Linux, in the machine's on Windows (the
-  // value found there is put back).
+  // Only the main INI file is needed, named by the installation key in a
+  // registry of the test's own.
   vdtest::TempDir root;
-  struct OwnRegistry {
-    explicit OwnRegistry(const std::string &path) { vdtest::SetEnv("VD_REGISTRY", path); }
-    ~OwnRegistry() { vdtest::UnsetEnv("VD_REGISTRY"); }
-  } ownRegistry(root.file("registry.db"));
-  [[maybe_unused]] SavedIniValue savedIni;
+  vdtest::OwnRegistry ownRegistry(root.path());
   const std::string mainIni = root.file("varda.ini");
   ASSERT_EQ(iPlatRegSetString(kProductKey, "VD_INI", mainIni.c_str()), VD_REG_OK);
   const std::string s(1, vdtest::kDirSep);  // the flavour's separator

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,15 +86,13 @@ class Pipe : public ::testing::Test {
     m_root = vdtest::MakeUniqueDir(base, "vdpipe");
     m_bin = m_root + kSep + "bin" + kSep;
     std::filesystem::create_directory(m_bin);
-    vdtest::SetEnv("VD_REGISTRY", m_root + kSep + "registry.db");
+    m_registry.emplace(m_root);
     SetProgramsDir(m_bin);
     m_savedConsole = iConsoleLevel;
   }
   void TearDown() override {
     iConsoleLevel = m_savedConsole;
-    // On Windows the variable lives in the machine's registry: none is left.
-    glbv('d', "gv_ro_bin", nullptr);
-    vdtest::UnsetEnv("VD_REGISTRY");
+    m_registry.reset();
     vdtest::UnsetEnv("VD_STANDIN_OPTS");
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
@@ -134,6 +133,9 @@ class Pipe : public ::testing::Test {
   }
 
   std::string m_root, m_bin;
+  // A registry of the test's own (on Windows it stands in for the machine's
+  // in this process only).
+  std::optional<vdtest::OwnRegistry> m_registry;
   int m_savedConsole = 0;
 };
 

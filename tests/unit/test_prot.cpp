@@ -29,15 +29,11 @@ class Prot : public ::testing::Test {
     vdtest::SetEnv("TZ", "UTC");
     VdClockHooks h{FixedNow, nullptr, nullptr};
     vPlatSetClockHooks(&h);
-    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
     m_log = m_dir.file("prot.log");
     SetProt(m_log);
   }
   void TearDown() override {
     vPlatSetClockHooks(nullptr);
-    // On Windows the variable lives in the machine's registry: none is left.
-    glbv('d', "gv_prot", nullptr);
-    vdtest::UnsetEnv("VD_REGISTRY");
   }
 
   void SetProt(const std::string &path) {
@@ -70,6 +66,9 @@ class Prot : public ::testing::Test {
   }
 
   TempDir m_dir;
+  // A registry of the test's own (on Windows it stands in for the machine's
+  // in this process only).
+  vdtest::OwnRegistry m_registry{m_dir.path()};
   std::string m_log;
 };
 

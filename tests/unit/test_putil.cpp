@@ -30,40 +30,12 @@ const char kLineEnd[] = "\r\n";
 const char kLineEnd[] = "\n";
 #endif
 
-// The installation key's VD_INI value: on Windows the registry is the
-// machine's own (the Wine prefix's), so a test that changes the value puts
-// the one it found back. Tests that write the value run one at a time
-// (tests/CMakeLists.txt). On Linux each test has a registry of its own
-// ($VD_REGISTRY): nothing to put back.
-class SavedIniValue {
-#ifdef _WIN32
- public:
-  SavedIniValue() {
-    VdRegValue v;
-    char text[4096];
-    m_had = iPlatRegGetValue(kKey, "VD_INI", &v, text, sizeof text) == VD_REG_OK;
-    if (m_had) m_value = text;
-  }
-  ~SavedIniValue() {
-    if (m_had)
-      iPlatRegSetString(kKey, "VD_INI", m_value.c_str());
-    else
-      iPlatRegDeleteValue(kKey, "VD_INI");
-  }
-
- private:
-  bool m_had = false;
-  std::string m_value;
-#endif
-};
-
 // A private registry, run directory and temporary directory, and a PATH
 // that finds the fake sibling programs of the test first.
 class Putil : public ::testing::Test {
  protected:
   void SetUp() override {
     m_savedPath = vdtest::GetEnv("PATH");
-    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db"));
     vdtest::SetEnv("VD_RUNDIR", m_dir.file("run"));
     std::filesystem::create_directory(m_dir.file("bin"));
     std::filesystem::create_directory(m_dir.file("tmp"));
@@ -74,9 +46,6 @@ class Putil : public ::testing::Test {
   }
   void TearDown() override {
     vdtest::SetEnv("PATH", m_savedPath);
-    // On Windows the variable lives in the machine's registry: none is left.
-    glbv('d', "gv_rw_tmp", nullptr);
-    vdtest::UnsetEnv("VD_REGISTRY");
     vdtest::UnsetEnv("VD_RUNDIR");
   }
   // A sibling program found through PATH that runs the stand-in tool's steps.
@@ -88,8 +57,10 @@ class Putil : public ::testing::Test {
   }
   bool Exists(const std::string &path) { return std::filesystem::exists(path); }
 
-  SavedIniValue m_savedIni;
   vdtest::TempDir m_dir;
+  // A registry of the test's own (on Windows it stands in for the machine's
+  // in this process only).
+  vdtest::OwnRegistry m_registry{m_dir.path()};
   std::string m_savedPath;
 };
 
@@ -354,7 +325,7 @@ TEST_F(SetEnv, MissingKeys) {
 }
 
 TEST_F(Putil, IniScanReadsTheRegistry) {
-  iPlatRegDeleteValue(kKey, "VD_INI");  // the machine's own on Windows: put back at the end
+  iPlatRegDeleteValue(kKey, "VD_INI");
   char out[VD_INI_SCAN_SIZE];
   EXPECT_EQ(i_INI_SCAN(out), 0);
   EXPECT_STREQ(out, "registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane Systems\\varda - VD_INI");

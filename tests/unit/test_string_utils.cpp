@@ -28,7 +28,6 @@ using vdtest::WriteFile;
 class LineSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    vdtest::SetEnv("VD_REGISTRY", m_dir.file("registry.db").c_str());
     m_path = m_dir.file("log.txt");
     WriteFile(m_path,
               "start of log\n"               // 1
@@ -40,8 +39,6 @@ class LineSearch : public ::testing::Test {
               "done error disk\n"             // 7
               "last line without end");       // 8
   }
-  void TearDown() override { vdtest::UnsetEnv("VD_REGISTRY"); }
-
   // Runs a search on a pattern buffer of 512 bytes with a canary behind it.
   int Search(int (*fn)(const char *, char *), const std::string &path, const char *pattern,
              std::string *after) {
@@ -56,6 +53,9 @@ class LineSearch : public ::testing::Test {
   }
 
   TempDir m_dir;
+  // A registry of the test's own (on Windows it stands in for the machine's
+  // in this process only).
+  vdtest::OwnRegistry m_registry{m_dir.path()};
   std::string m_path;
 };
 
