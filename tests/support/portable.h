@@ -116,3 +116,17 @@ int RedirectStdStream(int fd, const std::string &path);
 void RestoreStdStream(int fd, int saved);
 
 }  // namespace vdtest
+
+// ---- The machine's registry, for the installations tests make on Windows
+// (HKEY_LOCAL_MACHINE; on Linux an installation has a registry file of its
+// own instead). A name "" is the key's default value.
+namespace vdtest {
+#ifdef _WIN32
+bool SetMachineRegistryText(const std::string &key, const std::string &name,
+                            const std::string &value);
+// The value's text, "" when it is missing or not text.
+std::string GetMachineRegistryText(const std::string &key, const std::string &name);
+// Removes the key with everything below it; true when it is gone.
+bool DeleteMachineRegistryTree(const std::string &key);
+#endif
+}  // namespace vdtest

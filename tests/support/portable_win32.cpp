@@ -205,3 +205,45 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+// ---- The machine's registry, for the installations tests make.
+namespace vdtest {
+
+bool SetMachineRegistryText(const std::string &key, const std::string &name,
+                            const std::string &value) {
+  HKEY hKey = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG lRc = RegSetValueExA(hKey, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE *>(value.c_str()),
+                                  static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(hKey);
+  return lRc == ERROR_SUCCESS;
+}
+
+std::string GetMachineRegistryText(const std::string &key, const std::string &name) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+    return "";
+  char sz[4096];
+  DWORD dwType = 0, dwSize = sizeof sz - 1;
+  const LONG lRc = RegQueryValueExA(hKey, name.empty() ? nullptr : name.c_str(), nullptr, &dwType,
+                                    reinterpret_cast<BYTE *>(sz), &dwSize);
+  RegCloseKey(hKey);
+  if (lRc != ERROR_SUCCESS || dwType != REG_SZ) return "";
+  sz[dwSize] = '\0';
+  return sz;
+}
+
+bool DeleteMachineRegistryTree(const std::string &key) {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+    return true;
+  RegCloseKey(hKey);
+  return false;
+}
+
+}  // namespace vdtest
