@@ -29,7 +29,7 @@ std::string BuildFile(const std::string &name) {
 
 }  // namespace
 
-std::string ConsoleText(const std::string &text) {
+std::string UnixLineEnds(const std::string &text) {
 #ifdef _WIN32
   std::string out;
   for (size_t i = 0; i < text.size(); ++i)
@@ -206,8 +206,8 @@ RunResult Installation::VdMain(const std::vector<std::string> &args,
   std::vector<std::string> env = m_env;
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   RunResult r = Run(argv, env, 60, workDir());
-  r.out = ConsoleText(r.out);
-  r.err = ConsoleText(r.err);
+  r.out = UnixLineEnds(r.out);
+  r.err = UnixLineEnds(r.err);
   return r;
 }
 

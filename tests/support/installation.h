@@ -16,9 +16,10 @@ namespace vdtest {
 // platform's own form (the daemon shows paths as it built them).
 std::string NativePath(const std::string &path);
 
-// What a program wrote to a standard stream, with the CR LF line ends of a
-// Windows program's text streams read as "\n" (unchanged on Linux).
-std::string ConsoleText(const std::string &text);
+// What a program wrote in text mode (a standard stream, a log it appends
+// to), with the CR LF line ends of Windows text mode read as "\n"
+// (unchanged on Linux).
+std::string UnixLineEnds(const std::string &text);
 
 // The status of a program that ends with exit(-1) as the platform reports
 // it: POSIX keeps the low 8 bits, Windows the whole 32-bit code.
@@ -52,7 +53,7 @@ class Installation {
   // "K=V" entries of the environment its programs need.
   const std::vector<std::string> &env() const { return m_env; }
   // Runs the installed vd_main.exe with the installation's environment, in
-  // its work directory; its output as ConsoleText gives it.
+  // its work directory; its output as UnixLineEnds gives it.
   RunResult VdMain(const std::vector<std::string> &args,
                    const std::vector<std::string> &extraEnv = {}) const;
   // Sets the installation's environment in the calling process.
