@@ -421,12 +421,24 @@ DWORD dwPosixRename(const char *cpFrom, const char *cpTo) {
 // Where the system has no POSIX rename (older Windows, FAT, Wine) the
 // classic one serves, which fails while a reader holds the old file
 // (ERROR_ACCESS_DENIED), and nothing changes.
+// Without the POSIX rename (Wine, FAT, Windows before 10 1809) a file that
+// another process has open, a reader for a moment, refuses the replacement
+// (error 5 or 32): it is tried again for a bounded time, as that reader is
+// soon done.
+constexpr int kReplaceTries = 200;
+constexpr DWORD kReplaceRetryMs = 5;
+
 int iPlatReplaceFile(const char *cpFrom, const char *cpTo) {
   const DWORD dwError = dwPosixRename(cpFrom, cpTo);
   if (dwError == NO_ERROR) return 0;
-  if (!MoveFileExA(cpFrom, cpTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return iWin32Fail(GetLastError());
-  return 0;
+  for (int iTry = 1;; ++iTry) {
+    if (MoveFileExA(cpFrom, cpTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD dwMove = GetLastError();
+    if ((dwMove != ERROR_ACCESS_DENIED && dwMove != ERROR_SHARING_VIOLATION) ||
+        iTry >= kReplaceTries)
+      return iWin32Fail(dwMove);
+    Sleep(kReplaceRetryMs);
+  }
 }
 
 int iPlatRemoveFile(const char *cpPath) {
