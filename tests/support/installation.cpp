@@ -16,16 +16,17 @@ std::string NativePath(const std::string &path) {
   return out;
 }
 
+std::string HostPath(const std::string &path) {
+#ifdef _WIN32
+  if (path.rfind('/', 0) == 0) return "Z:" + NativePath(path);
+#endif
+  return NativePath(path);
+}
+
 namespace {
 
 // A file of the build's programs directory.
-std::string BuildFile(const std::string &name) {
-  std::string bin = BinDir();
-#ifdef _WIN32
-  if (bin.rfind('/', 0) == 0) bin = "Z:" + bin;
-#endif
-  return NativePath(bin + "/" + name);
-}
+std::string BuildFile(const std::string &name) { return HostPath(BinDir() + "/" + name); }
 
 }  // namespace
 

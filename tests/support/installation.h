@@ -29,8 +29,12 @@ constexpr int kExitMinusOne = -1;
 constexpr int kExitMinusOne = 255;
 #endif
 
+// A path of the build host (as CMake gives it) as the test can open it:
+// Wine shows the build host's files as drive Z:.
+std::string HostPath(const std::string &path);
+
 // A program of the build (name without suffix), by the path the test can
-// start it by (Wine shows the build host's files as drive Z:).
+// start it by.
 std::string BuildProgram(const std::string &name);
 
 class Installation {

@@ -130,3 +130,12 @@ std::string GetMachineRegistryText(const std::string &key, const std::string &na
 bool DeleteMachineRegistryTree(const std::string &key);
 #endif
 }  // namespace vdtest
+
+// ---- Processes a test kills while they may still be starting.
+namespace vdtest {
+// Starts argv as StartProcess does, without standard streams and, on
+// Windows, without a console of its own (DETACHED_PROCESS): under Wine the
+// console host of a process killed while it starts may stay behind, holding
+// the test's own output open.
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv);
+}  // namespace vdtest

@@ -174,3 +174,10 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+// ---- Processes a test kills while they may still be starting.
+namespace vdtest {
+
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv) { return StartProcess(argv); }
+
+}  // namespace vdtest

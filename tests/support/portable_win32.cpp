@@ -247,3 +247,25 @@ bool DeleteMachineRegistryTree(const std::string &key) {
 }
 
 }  // namespace vdtest
+
+// ---- Processes a test kills while they may still be starting.
+namespace vdtest {
+
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv) {
+  Process p;
+  if (argv.empty()) return p;
+  std::string cmd;
+  for (const std::string &a : argv) cmd += (cmd.empty() ? "" : " ") + Quoted(a);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &si, &pi))
+    return p;
+  CloseHandle(pi.hThread);
+  p.pid = static_cast<int>(pi.dwProcessId);
+  p.handle = reinterpret_cast<std::intptr_t>(pi.hProcess);
+  return p;
+}
+
+}  // namespace vdtest
