@@ -65,7 +65,8 @@ TEST(ConfigLoading, SmsIniSize) {
     vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "-1"});
     vdtest::RunResult r = inst.VdMain({"stop"});
     EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
-    EXPECT_EQ(r.out, "vInit() FAIL. '" + inst.rw() + NativePath("var/ini/sms.ini") + "' DOES NOT EXIST.\n");
+    const std::string smsIni = inst.rw() + NativePath("var/ini/sms.ini");
+    EXPECT_EQ(r.out, "vInit() FAIL. '" + smsIni + "' DOES NOT EXIST.\n");
   }
   {
     vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "100"});

@@ -1,6 +1,6 @@
 // State files under sudden death and on a full disk: writers of an INI file and of the PID file
-// are killed (SIGKILL; TerminateProcess on Windows) at random moments, alone and two at a time, and after
-// every kill a reader must find one whole version that some writer wrote,
+// are killed (SIGKILL; TerminateProcess on Windows) at random moments, alone and two at a time,
+// and after every kill a reader must find one whole version that some writer wrote,
 // never an empty or cut file; what a killed writer leaves beside the file is
 // at most its one temporary, which never takes the file's place and which
 // the next writer takes over. A service whose writes fail as on a full

@@ -24,12 +24,16 @@ using vdtest::ChildGuard;
 using vdtest::Installation;
 using vdtest::RunResult;
 
-std::string PidFile(const Installation &inst) { return inst.rw() + NativePath("var/work/vd_main.pid"); }
+std::string PidFile(const Installation &inst) {
+  return inst.rw() + NativePath("var/work/vd_main.pid");
+}
 // The queue tool stand-in's calls, one line each.
 std::string QmLog(const Installation &inst) {
   return vdtest::UnixLineEnds(vdtest::ReadFile(inst.rw() + NativePath("var/tmp/qmtool.state.log")));
 }
-std::string QmState(const Installation &inst) { return inst.rw() + NativePath("var/tmp/qmtool.state"); }
+std::string QmState(const Installation &inst) {
+  return inst.rw() + NativePath("var/tmp/qmtool.state");
+}
 
 bool Gone(int pid) { return !vdtest::ProcessExists(pid); }
 

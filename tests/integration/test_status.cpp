@@ -70,7 +70,8 @@ std::vector<std::string> AllBut(std::initializer_list<std::string> missing) {
 
 TEST(Status, ServerVerdictsAndExitStatuses) {
   Installation inst;
-  const std::string header = "VERSION='server'\nOS=" + kOs + "\ngv_ro='" + inst.ro() + "'\ngv_rw='" +
+  const std::string header = "VERSION='server'\nOS=" + kOs + "\ngv_ro='" + inst.ro() +
+                             "'\ngv_rw='" +
                              inst.rw() + "'\n";
   struct Case {
     std::vector<std::string> running;
@@ -166,7 +167,8 @@ TEST(Status, ClientAndOtherVersions) {
     Running none(inst, {});
     RunResult r = inst.VdMain({"check"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "VERSION=''\nOS=" + kOs + "\ngv_ro='" + inst.ro() + "'\ngv_rw='" + inst.rw() + "'\n");
+    EXPECT_EQ(r.out,
+              "VERSION=''\nOS=" + kOs + "\ngv_ro='" + inst.ro() + "'\ngv_rw='" + inst.rw() + "'\n");
   }
 }
 

@@ -97,14 +97,16 @@ Options ParseOptions(const std::vector<std::string> &args) {
       o.java = false;
       continue;
     }
-    if (i + 1 >= args.size()) throw std::runtime_error("installation: option " + a + " needs a value");
+    if (i + 1 >= args.size())
+      throw std::runtime_error("installation: option " + a + " needs a value");
     const std::string &v = args[++i];
     if (a == "--version") o.version = v;
     else if (a == "--on") o.on = v;
     else if (a == "--db-type") o.dbType = v;
     else if (a == "--trace" && IsNumber(v, false)) o.trace = v;
     else if (a == "--auto-reload" && IsNumber(v, true)) o.autoReload = v;
-    else if (a == "--sms-ini-size" && (v == "-1" || IsNumber(v, false))) o.smsIniSize = atol(v.c_str());
+    else if (a == "--sms-ini-size" && (v == "-1" || IsNumber(v, false)))
+      o.smsIniSize = atol(v.c_str());
     else if (a == "--qm-busy" && IsNumber(v, false)) o.qmBusy = atol(v.c_str());
     else throw std::runtime_error("installation: bad option " + a + " " + v);
   }
@@ -167,10 +169,13 @@ Installation::Installation(const std::vector<std::string> &options) {
   if (!o.dbType.empty()) vd += "gv_db_type=" + o.dbType + "\n";
   vd += "\n[PATHES]\nvd_java_bindir=" + javaBin() + "\n\n[JAVA]\njava_interpreter=" + javaBin() +
         "java.exe\njava_exit_on_fail=yes\n\n[DAEMON]\nauto_reload=" + o.autoReload + "\n";
-  for (const char *cp : kJobs) vd += std::string(cp) + "=" + (SwitchedOn(o, cp) ? "on" : "off") + "\n";
+  for (const char *cp : kJobs)
+    vd += std::string(cp) + "=" + (SwitchedOn(o, cp) ? "on" : "off") + "\n";
   WriteIni(vdIni(), vd);
-  WriteIni(rw() + "var\\ini\\debug.ini", "[Tracing]\n" + (o.trace.empty() ? "" : "VD_MAIN=" + o.trace + "\n"));
-  if (o.smsIniSize >= 0) WriteFile(rw() + "var\\ini\\sms.ini", std::string(static_cast<size_t>(o.smsIniSize), '#'));
+  WriteIni(rw() + "var\\ini\\debug.ini",
+           "[Tracing]\n" + (o.trace.empty() ? "" : "VD_MAIN=" + o.trace + "\n"));
+  if (o.smsIniSize >= 0)
+    WriteFile(rw() + "var\\ini\\sms.ini", std::string(static_cast<size_t>(o.smsIniSize), '#'));
   WriteFile(rw() + "var\\ini\\rezidiv.ini", "");
   WriteFile(rw() + "var\\ini\\odbc.ini", "");
 

@@ -178,6 +178,8 @@ void RestoreStdStream(int fd, int saved) {
 // ---- Processes a test kills while they may still be starting.
 namespace vdtest {
 
-Process StartProcessWithoutConsole(const std::vector<std::string> &argv) { return StartProcess(argv); }
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv) {
+  return StartProcess(argv);
+}
 
 }  // namespace vdtest
