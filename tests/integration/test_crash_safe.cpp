@@ -179,6 +179,9 @@ TEST(CrashSafe, KilledWriterLeavesOldOrNewFileWhole) {
   }
 }
 
+// Under Wine the replacement cannot rename over a file the other writer is
+// reading (error 5: Wine has no POSIX rename); the backend waits for that
+// reader, so here too a writer that ends by itself is a fault.
 TEST(CrashSafe, TwoWritersKilledLeaveOneWrittenVersion) {
   for (const Kind &k : kKinds) {
     SCOPED_TRACE(k.cpMode);

@@ -168,6 +168,30 @@ TEST_F(Tools, AnEndedProcessIsNotListed) {
   EXPECT_TRUE(Lists(Tool("vd_kill", {"list"}), m_pid, 0));
 }
 
+// A quoted argument: Linux keeps the arguments (the tools join them with
+// blanks), Windows the command line as it was given, quotes and all.
+TEST_F(Tools, BothToolsShowTheCommandLineAsTheSystemKeepsIt) {
+  int pid = -1;
+  VdHandle h = m_kids.Launch(m_exe + " -c \"two  words\" end", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  WaitForArguments(pid);
+#ifdef _WIN32
+  const std::string shown = m_exe + " -c \"two  words\" end";
+#else
+  const std::string shown = m_exe + " -c two  words end";
+#endif
+  EXPECT_TRUE(Contains(Tool("vd_kill", {"list"}),
+                       std::to_string(pid) + " " + std::to_string(vdtest::OwnPid()) + " " + shown));
+  const auto lines = Tool("tlist");
+  bool found = false;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (lines[i] != std::to_string(pid) + " vd_cronel.exe") continue;
+    found = true;
+    EXPECT_EQ(lines[i + 1], "   CmdLine: " + shown);
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(Tools, ArgumentsCannotForgeListingLines) {
   // A line end inside an argument would otherwise start a line of its own
   // that names another process; and an over-long line would come in pieces.
