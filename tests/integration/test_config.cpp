@@ -172,4 +172,31 @@ TEST(ConfigLoading, UnreadableCurrentDirectoryIsFatal) {
   EXPECT_EQ(r.out, "vInit() FAIL TO GET CWD\n");
 }
 
+// The Windows installation is written by the test support, not by the
+// builder: its INI files must be the builder's.
+TEST(TestInstallation, WindowsInstallationWritesTheBuildersIniFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the builder these texts are held to is a bash script";
+#else
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--on", "none", "--version", "", "--db-type", ""},
+      {"--on", "cronel,sms", "--version", "client", "--db-type", "sqlite", "--trace", "3",
+       "--auto-reload", "-2", "--sms-ini-size", "99"},
+      {"--on", "all", "--no-java", "--sms-ini-size", "-1"},
+  };
+  for (const std::vector<std::string> &options : cases) {
+    std::string shown;
+    for (const std::string &o : options) shown += " '" + o + "'";
+    SCOPED_TRACE("options" + shown);
+    vdtest::Installation inst(options);
+    for (const char *name : {"vd.ini", "debug.ini", "sms.ini"}) {
+      EXPECT_EQ(vdtest::ReadFile(inst.rw() + "var/ini/" + name),
+                vdtest::InstallationIni(options, name, inst.javaBin()))
+          << name;
+    }
+  }
+#endif
+}
+
 }  // namespace

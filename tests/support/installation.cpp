@@ -43,35 +43,8 @@ std::string UnixLineEnds(const std::string &text) {
 
 std::string BuildProgram(const std::string &name) { return BuildFile(name) + kExeSuffix; }
 
-#ifndef _WIN32
-
-Installation::Installation(const std::vector<std::string> &options) {
-  std::vector<std::string> argv = {"bash", std::string(VD_SOURCE_DIR) + "/scripts/make-installation.sh",
-                                   m_dir.path(), "--bin", BinDir()};
-  argv.insert(argv.end(), options.begin(), options.end());
-  RunResult r = Run(argv, {}, 120);
-  if (r.exitCode != 0) throw std::runtime_error("installation builder failed: " + r.out + r.err);
-  std::istringstream in(ReadFile(m_dir.path() + "/env.sh"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("export ", 0) != 0) continue;
-    std::string kv = line.substr(7);
-    size_t eq = kv.find('=');
-    std::string value = kv.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
-      value = value.substr(1, value.size() - 2);
-    m_env.push_back(kv.substr(0, eq) + "=" + value);
-  }
-}
-
-Installation::~Installation() = default;
-
-#else
-
 namespace {
 
-const char kProductKey[] = "Software\\Orvane Systems\\varda";
-const char kGlobalsKey[] = "SOFTWARE\\Orvane Systems\\varda\\GLBV\\";
 const char *const kJobs[] = {"cronel", "db", "qm", "rmi", "sms", "stpd", "passd", "ctrl"};
 
 // The builder's options, checked as it checks them.
@@ -124,6 +97,65 @@ bool SwitchedOn(const Options &o, const std::string &job) {
   return list.find(",all,") != std::string::npos || list.find("," + job + ",") != std::string::npos;
 }
 
+// The INI files of an installation with the given options.
+std::string VdIniText(const Options &o, const std::string &javaBin) {
+  std::string vd = "[SETUP]\n";
+  if (!o.version.empty()) vd += "version=" + o.version + "\n";
+  vd += "\n[SERVER]\nname=localhost\n\n[Params]\n";
+  if (!o.dbType.empty()) vd += "gv_db_type=" + o.dbType + "\n";
+  vd += "\n[PATHES]\nvd_java_bindir=" + javaBin + "\n\n[JAVA]\njava_interpreter=" + javaBin +
+        "java" + kExeSuffix + "\njava_exit_on_fail=yes\n\n[DAEMON]\nauto_reload=" + o.autoReload +
+        "\n";
+  for (const char *cp : kJobs)
+    vd += std::string(cp) + "=" + (SwitchedOn(o, cp) ? "on" : "off") + "\n";
+  return vd;
+}
+
+std::string DebugIniText(const Options &o) {
+  return "[Tracing]\n" + (o.trace.empty() ? "" : "VD_MAIN=" + o.trace + "\n");
+}
+
+}  // namespace
+
+std::string InstallationIni(const std::vector<std::string> &options, const std::string &name,
+                            const std::string &javaBin) {
+  const Options o = ParseOptions(options);
+  if (name == "vd.ini") return VdIniText(o, javaBin);
+  if (name == "debug.ini") return DebugIniText(o);
+  if (name == "sms.ini")
+    return o.smsIniSize < 0 ? "" : std::string(static_cast<size_t>(o.smsIniSize), '#');
+  throw std::runtime_error("installation: no INI file " + name);
+}
+
+#ifndef _WIN32
+
+Installation::Installation(const std::vector<std::string> &options) {
+  std::vector<std::string> argv = {"bash", std::string(VD_SOURCE_DIR) + "/scripts/make-installation.sh",
+                                   m_dir.path(), "--bin", BinDir()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  RunResult r = Run(argv, {}, 120);
+  if (r.exitCode != 0) throw std::runtime_error("installation builder failed: " + r.out + r.err);
+  std::istringstream in(ReadFile(m_dir.path() + "/env.sh"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("export ", 0) != 0) continue;
+    std::string kv = line.substr(7);
+    size_t eq = kv.find('=');
+    std::string value = kv.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+      value = value.substr(1, value.size() - 2);
+    m_env.push_back(kv.substr(0, eq) + "=" + value);
+  }
+}
+
+Installation::~Installation() = default;
+
+#else
+
+namespace {
+
+const char kProductKey[] = "Software\\Orvane Systems\\varda";
+const char kGlobalsKey[] = "SOFTWARE\\Orvane Systems\\varda\\GLBV\\";
 // With the builder's line ends, so a test reads back what the daemon
 // rewrote the same on both platforms (the service's end-to-end test has
 // INI files with CR LF).
@@ -163,17 +195,8 @@ Installation::Installation(const std::vector<std::string> &options) {
   // INI files.
   const std::string mainIni = root() + "\\varda.ini";
   WriteIni(mainIni, "[PATHES]\ngv_ro=" + ro() + "\ngv_rw=" + rw() + "\n");
-  std::string vd = "[SETUP]\n";
-  if (!o.version.empty()) vd += "version=" + o.version + "\n";
-  vd += "\n[SERVER]\nname=localhost\n\n[Params]\n";
-  if (!o.dbType.empty()) vd += "gv_db_type=" + o.dbType + "\n";
-  vd += "\n[PATHES]\nvd_java_bindir=" + javaBin() + "\n\n[JAVA]\njava_interpreter=" + javaBin() +
-        "java.exe\njava_exit_on_fail=yes\n\n[DAEMON]\nauto_reload=" + o.autoReload + "\n";
-  for (const char *cp : kJobs)
-    vd += std::string(cp) + "=" + (SwitchedOn(o, cp) ? "on" : "off") + "\n";
-  WriteIni(vdIni(), vd);
-  WriteIni(rw() + "var\\ini\\debug.ini",
-           "[Tracing]\n" + (o.trace.empty() ? "" : "VD_MAIN=" + o.trace + "\n"));
+  WriteIni(vdIni(), VdIniText(o, javaBin()));
+  WriteIni(rw() + "var\\ini\\debug.ini", DebugIniText(o));
   if (o.smsIniSize >= 0)
     WriteFile(rw() + "var\\ini\\sms.ini", std::string(static_cast<size_t>(o.smsIniSize), '#'));
   WriteFile(rw() + "var\\ini\\rezidiv.ini", "");

@@ -37,6 +37,13 @@ std::string HostPath(const std::string &path);
 // start it by.
 std::string BuildProgram(const std::string &name);
 
+// The text of an INI file ("vd.ini", "debug.ini", "sms.ini") of the
+// installation the builder's options make, with its Java directory: what
+// the Windows installation writes, and what a Linux test holds the
+// builder's own files to, so the two installations stay the same.
+std::string InstallationIni(const std::vector<std::string> &options, const std::string &name,
+                            const std::string &javaBin);
+
 class Installation {
  public:
   // Options as the builder takes them (e.g. {"--on", "cronel,db"}).
