@@ -1,5 +1,5 @@
 // Configuration loading as an operator meets it: vd_main on a complete
-// installation made by the installation builder.
+// installation (installation.h).
 #include <gtest/gtest.h>
 
 #include "installation.h"
@@ -10,6 +10,7 @@
 namespace {
 
 using vdtest::Has;
+using vdtest::NativePath;
 
 TEST(ConfigLoading, StopWithVerbosityTracesToConsoleAndFile) {
   vdtest::Installation inst;
@@ -18,7 +19,7 @@ TEST(ConfigLoading, StopWithVerbosityTracesToConsoleAndFile) {
   const std::string v = inst.varda();
   // Level-2 lines after the option scan reach the console (standard error).
   EXPECT_TRUE(Has(r.err, "vInit() got LogLevel 2\n\n")) << r.err;
-  EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='" + inst.rw() + "var/work/'\n"));
+  EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='" + inst.rw() + NativePath("var/work/'\n")));
   EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'cronel' CMD:'" + v + "vd_cronel.exe'\n"));
   EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'ctrl' CMD:'" + v + "vd_ctrld_main.exe -D'\n"));
   EXPECT_TRUE(Has(r.err, "vInit() INFO putenv() with: 'PATH=" + v));
@@ -29,7 +30,7 @@ TEST(ConfigLoading, StopWithVerbosityTracesToConsoleAndFile) {
   EXPECT_TRUE(Has(log, "] vInit() INFO MODE 'cronel' CMD:'" + v + "vd_cronel.exe'\n"));
   EXPECT_TRUE(Has(log, "] vInit() INFO VERSIONMODE=server LOOPMIN=0 LOOPMAX=8 MAXLOOPS=70\n"));
   EXPECT_TRUE(Has(log, "] vGetJavaBinDir() INFO JavaBinDir from vd.ini [PATHES] vd_java_bindir: '" +
-                           inst.root() + "/java/bin/'\n"));
+                           inst.javaBin() + "'\n"));
   EXPECT_TRUE(Has(log, "] vCheckJava() got status 0\n"));
 }
 
@@ -42,7 +43,7 @@ TEST(ConfigLoading, ReloadTargets) {
                     std::vector<std::string>{"install", "-h"},
                     std::vector<std::string>{"reload", "qm", "-v", "2", "-h"}}) {
     vdtest::RunResult r = inst.VdMain(args);
-    EXPECT_EQ(r.exitCode, 255) << args[1];
+    EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne) << args[1];
     EXPECT_TRUE(Has(r.out, "Usage: " + inst.varda() + "vd_main.exe {command} [-v 1|2|3]\n"))
         << r.out;
   }
@@ -57,21 +58,30 @@ TEST(ConfigLoading, SmsIniSize) {
   {
     vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "99"});
     vdtest::RunResult r = inst.VdMain({"stop"});
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
     EXPECT_EQ(r.out, "vInit() FAIL TO GET VALID SIZE FOR sms.ini. FOUND ONLY 99 BYTES.\n");
   }
   {
     vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "-1"});
     vdtest::RunResult r = inst.VdMain({"stop"});
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out, "vInit() FAIL. '" + inst.rw() + "var/ini/sms.ini' DOES NOT EXIST.\n");
+    EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
+    const std::string smsIni = inst.rw() + NativePath("var/ini/sms.ini");
+    EXPECT_EQ(r.out, "vInit() FAIL. '" + smsIni + "' DOES NOT EXIST.\n");
   }
   {
     vdtest::Installation inst({"--on", "sms", "--sms-ini-size", "100"});
     vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"});
     EXPECT_EQ(r.exitCode, 0);
+    // Windows has no such redirection: the daemon hands the child the null
+    // device itself.
+#ifdef _WIN32
+    const std::string quiet = "";
+#else
+    const std::string quiet = " </dev/null >/dev/null 2>&1";
+#endif
     EXPECT_TRUE(Has(r.err, "vInit() INFO MODE 'sms' CMD:'" + inst.ro() +
-                               "bin/sms/vd_sms_main.exe -D </dev/null >/dev/null 2>&1'\n"));
+                               NativePath("bin/sms/vd_sms_main.exe -D") + quiet + "'\n"))
+        << r.err;
   }
 }
 
@@ -97,17 +107,27 @@ TEST(ConfigLoading, StatusWritesNoPutenvLine) {
 
 TEST(ConfigLoading, MissingRegistryLeavesRootsEmpty) {
   vdtest::Installation inst({"--on", "none"});
+#ifdef _WIN32
+  inst.Unregister();
+  vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"});
+  inst.Register();
+#else
   vdtest::TempDir empty;
   vdtest::RunResult r = inst.VdMain({"stop", "-v", "2"}, {"VD_REGISTRY=" + empty.file("none.db")});
+#endif
   EXPECT_EQ(r.exitCode, 0);
   // Every path is then relative to the current directory.
-  EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='var/work/'\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "vInit() INFO WORKDIR='" + NativePath("var/work/") + "'\n")) << r.err;
 }
 
 // A registry that cannot be read is not a registry without the entry: the
 // roots stay empty as for a missing entry, but the reason is on standard
 // output, once per root, whatever the verbosity.
 TEST(ConfigLoading, UnreadableRegistryIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the registry made unreadable is the Linux stand-in's database "
+                  "file; the machine's registry on Windows is no file a test can spoil";
+#endif
   vdtest::Installation inst({"--on", "none"});
   vdtest::TempDir dir;
   vdtest::WriteFile(dir.file("text.db"), std::string(4096, 'x'));
@@ -137,6 +157,10 @@ TEST(ConfigLoading, UnreadableRegistryIsReported) {
 }
 
 TEST(ConfigLoading, UnreadableCurrentDirectoryIsFatal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Windows does not let the current directory of a running "
+                  "process be removed";
+#endif
   vdtest::Installation inst({"--on", "none"});
   vdtest::TempDir dir;
   std::vector<std::string> env = inst.env();
@@ -144,8 +168,35 @@ TEST(ConfigLoading, UnreadableCurrentDirectoryIsFatal) {
       {"/bin/sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" stop",
        inst.varda() + "vd_main.exe"},
       env, 60, dir.path());
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
   EXPECT_EQ(r.out, "vInit() FAIL TO GET CWD\n");
+}
+
+// The Windows installation is written by the test support, not by the
+// builder: its INI files must be the builder's.
+TEST(TestInstallation, WindowsInstallationWritesTheBuildersIniFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the builder these texts are held to is a bash script";
+#else
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--on", "none", "--version", "", "--db-type", ""},
+      {"--on", "cronel,sms", "--version", "client", "--db-type", "sqlite", "--trace", "3",
+       "--auto-reload", "-2", "--sms-ini-size", "99"},
+      {"--on", "all", "--no-java", "--sms-ini-size", "-1"},
+  };
+  for (const std::vector<std::string> &options : cases) {
+    std::string shown;
+    for (const std::string &o : options) shown += " '" + o + "'";
+    SCOPED_TRACE("options" + shown);
+    vdtest::Installation inst(options);
+    for (const char *name : {"vd.ini", "debug.ini", "sms.ini"}) {
+      EXPECT_EQ(vdtest::ReadFile(inst.rw() + "var/ini/" + name),
+                vdtest::InstallationIni(options, name, inst.javaBin()))
+          << name;
+    }
+  }
+#endif
 }
 
 }  // namespace

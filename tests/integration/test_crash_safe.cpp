@@ -1,27 +1,31 @@
 // State files under sudden death and on a full disk: writers of an INI file and of the PID file
-// are killed (SIGKILL) at random moments, alone and two at a time, and after
-// every kill a reader must find one whole version that some writer wrote,
+// are killed (SIGKILL; TerminateProcess on Windows) at random moments, alone and two at a time,
+// and after every kill a reader must find one whole version that some writer wrote,
 // never an empty or cut file; what a killed writer leaves beside the file is
 // at most its one temporary, which never takes the file's place and which
 // the next writer takes over. A service whose writes fail as on a full
 // disk keeps running.
-#include "child_guard.h"
 #include "crash_versions.h"
-#include "service_installation.h"
+#include "installation.h"
 #include "test_support.h"
+#ifndef _WIN32
+#include "service_installation.h"
+#endif
 
 #include "daemon/supervision/pidfile.h"
 #include "vd_inifile.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -30,25 +34,57 @@
 
 namespace {
 
-using vdtest::ChildGuard;
 using vdtest::ReadFile;
 using vdtest::TempDir;
 using vdtest::WriteFile;
 
-const std::string kWriter = VD_CRASH_WRITER;
+const std::string kWriter = vdtest::HostPath(VD_CRASH_WRITER);
+
+// Rounds of kills. Under Wine every start of a program costs a good part of
+// a second, and a round starts one writer per tag: fewer rounds there.
+#ifdef _WIN32
+constexpr int kSingleRounds = 40;
+constexpr int kDoubleRounds = 20;
+// A writer under Wine takes tens of milliseconds to start writing: the
+// kills are spread over that time too, so some land inside a write.
+constexpr int kMaxDelayUs = 200000;
+#else
+constexpr int kSingleRounds = 200;
+constexpr int kDoubleRounds = 100;
+constexpr int kMaxDelayUs = 10000;
+#endif
 
 std::vector<std::string> Entries(const std::string &dir) {
   std::vector<std::string> out;
-  DIR *d = opendir(dir.c_str());
-  if (d == nullptr) return out;
-  while (dirent *e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") out.push_back(name);
-  }
-  closedir(d);
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec))
+    out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// The writers of one round: killed and collected when it goes, also when
+// the round fails half-way.
+class Writers {
+ public:
+  ~Writers() {
+    for (vdtest::Process &p : m_list) {
+      if (!p.Started()) continue;
+      vdtest::KillProcess(p);
+      vdtest::WaitProcess(p, 20000);
+      vdtest::ReleaseProcess(p);
+    }
+  }
+  bool Start(const std::vector<std::string> &argv) {
+    vdtest::Process p = vdtest::StartProcessWithoutConsole(argv);
+    if (p.Started()) m_list.push_back(p);
+    return p.Started();
+  }
+  std::vector<vdtest::Process> &list() { return m_list; }
+
+ private:
+  std::vector<vdtest::Process> m_list;
+};
 
 struct Kind {
   const char *cpMode;  // the writer's mode
@@ -97,26 +133,23 @@ int KillRounds(const Kind &k, const std::vector<std::string> &tags, int rounds) 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> delayUs(0, 10000);
-  ChildGuard guard;
+  std::uniform_int_distribution<int> delayUs(0, kMaxDelayUs);
   int caught = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<pid_t> pids;
-    for (const std::string &tag : tags) {
-      const pid_t pid = guard.Start({kWriter, k.cpMode, path, tag});
-      EXPECT_GT(pid, 0);
-      if (pid > 0) pids.push_back(pid);
-    }
-    std::shuffle(pids.begin(), pids.end(), rng);
-    for (pid_t pid : pids) {
+    Writers writers;
+    for (const std::string &tag : tags) EXPECT_TRUE(writers.Start({kWriter, k.cpMode, path, tag}));
+    std::vector<vdtest::Process> &list = writers.list();
+    std::shuffle(list.begin(), list.end(), rng);
+    for (const vdtest::Process &p : list) {
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-      kill(pid, SIGKILL);  // not reaped yet: still our child
+      vdtest::KillProcess(p);  // not collected yet: still our child
     }
-    for (pid_t pid : pids) {
-      const int status = guard.Reap(pid);
+    for (vdtest::Process &p : list) {
+      const int status = vdtest::WaitProcess(p, 20000);
+      if (status != vdtest::kStillRunning) vdtest::ReleaseProcess(p);
       // A writer that ended by itself had a write fail.
-      EXPECT_TRUE(ChildGuard::Killed(status)) << "writer status " << status;
+      EXPECT_EQ(status, vdtest::kKilledStatus) << "writer status " << status;
     }
     const std::string content = ReadFile(path);
     if (versions.count(content) == 0) {
@@ -141,16 +174,19 @@ int KillRounds(const Kind &k, const std::vector<std::string> &tags, int rounds) 
 TEST(CrashSafe, KilledWriterLeavesOldOrNewFileWhole) {
   for (const Kind &k : kKinds) {
     SCOPED_TRACE(k.cpMode);
-    const int caught = KillRounds(k, {"A"}, 200);
-    printf("%s: %d of 200 kills caught a writer half-way\n", k.cpMode, caught);
+    const int caught = KillRounds(k, {"A"}, kSingleRounds);
+    printf("%s: %d of %d kills caught a writer half-way\n", k.cpMode, caught, kSingleRounds);
   }
 }
 
+// Under Wine the replacement cannot rename over a file the other writer is
+// reading (error 5: Wine has no POSIX rename); the backend waits for that
+// reader, so here too a writer that ends by itself is a fault.
 TEST(CrashSafe, TwoWritersKilledLeaveOneWrittenVersion) {
   for (const Kind &k : kKinds) {
     SCOPED_TRACE(k.cpMode);
-    const int caught = KillRounds(k, {"A", "B"}, 100);
-    printf("%s: %d of 100 double kills caught a writer half-way\n", k.cpMode, caught);
+    const int caught = KillRounds(k, {"A", "B"}, kDoubleRounds);
+    printf("%s: %d of %d double kills caught a writer half-way\n", k.cpMode, caught, kDoubleRounds);
   }
 }
 
@@ -162,19 +198,43 @@ TEST(CrashSafe, LeftTemporaryIsTakenOverNotTrusted) {
   const std::string pidTemp = dir.file(".vd_main.pid.new");
   const std::string ini = dir.file("vd.ini");
   const std::string iniTemp = dir.file(".vd.ini.new");
-  const std::string victim = dir.file("victim");
-  WriteFile(victim, "keep me\n");
-  const mode_t umaskNow = umask(022);
-  umask(umaskNow);
+  const int umaskNow = vdtest::SetUmask(022);
+  vdtest::SetUmask(umaskNow);
 
   // A cut temporary, private, beside a PID file not made yet.
   WriteFile(pidTemp, "[PID_VD_MAIN]\nST");
-  chmod(pidTemp.c_str(), 0600);
+  vdtest::SetFileMode(pidTemp, 0600);
   EXPECT_EQ(iPidFileHalt(pid.c_str()), 0);
   EXPECT_EQ(ReadFile(pid), vdtest::kCrashPidHalt);
-  struct stat st {};
-  ASSERT_EQ(stat(pid.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~umaskNow);
+  if (vdtest::kHasFileModes) {
+    EXPECT_EQ(vdtest::FileMode(pid), 0666 & ~umaskNow);
+  }
+
+  // A cut temporary beside an INI file: the file keeps its own mode.
+  WriteFile(ini, "[DATA]\nKEY=old\n");
+  vdtest::SetFileMode(ini, 0640);
+  WriteFile(iniTemp, "[DATA]\nKE");
+  EXPECT_EQ(iChangeIniKey(ini.c_str(), "[DATA]", "KEY=new"), 0);
+  EXPECT_EQ(ReadFile(ini), "[DATA]\nKEY=new\n");
+  if (vdtest::kHasFileModes) {
+    EXPECT_EQ(vdtest::FileMode(ini), 0640);
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"vd.ini", "vd_main.pid"}));
+}
+
+TEST(CrashSafe, LinkAtTheTemporaryPlaceIsNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: symbolic links need a privilege on Windows that tests do not "
+                  "have, and the hard-link case is about the POSIX file's second name";
+#else
+  TempDir dir;
+  const std::string pid = dir.file("vd_main.pid");
+  const std::string pidTemp = dir.file(".vd_main.pid.new");
+  const std::string ini = dir.file("vd.ini");
+  const std::string iniTemp = dir.file(".vd.ini.new");
+  const std::string victim = dir.file("victim");
+  WriteFile(victim, "keep me\n");
+  ASSERT_EQ(iPidFileHalt(pid.c_str()), 0);
 
   // A link at the temporary's place: the file it leads to stays as it was.
   WriteFile(ini, "[DATA]\nKEY=old\n");
@@ -184,6 +244,7 @@ TEST(CrashSafe, LeftTemporaryIsTakenOverNotTrusted) {
   EXPECT_EQ(iChangeIniKey(ini.c_str(), "[DATA]", "KEY=new"), 0);
   EXPECT_EQ(iPidFileHalt(pid.c_str()), 0);
   EXPECT_EQ(ReadFile(ini), "[DATA]\nKEY=new\n");
+  struct stat st {};
   ASSERT_EQ(stat(ini.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(ReadFile(victim), "keep me\n");
@@ -195,12 +256,17 @@ TEST(CrashSafe, LeftTemporaryIsTakenOverNotTrusted) {
   EXPECT_EQ(ReadFile(victim), "keep me\n");
 
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"vd.ini", "vd_main.pid", "victim"}));
+#endif
 }
 
 // The service under a file-size limit its trace log and event log have
 // already reached: every line fails as on a full disk, and the service still
 // starts, supervises and stops, with its PID file written all the while.
 TEST(FullDisk, ServiceKeepsRunningWhenItsWritesFail) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the full disk is a file-size limit (prlimit), and the service is "
+                  "the one of the Linux service manager stand-in";
+#else
   vdtest::ServiceInstallation inst({"--on", "cronel,ctrl"});
   ASSERT_EQ(inst.VdMain({"install"}).exitCode, 0);
   const size_t limit = 256 * 1024;
@@ -224,6 +290,7 @@ TEST(FullDisk, ServiceKeepsRunningWhenItsWritesFail) {
   EXPECT_EQ(ReadFile(inst.EventLog()), full);
   EXPECT_EQ(inst.VdMain({"stop"}).exitCode, 0);
   EXPECT_EQ(ReadFile(inst.PidFile()), vdtest::kCrashPidHalt);
+#endif
 }
 
 }  // namespace

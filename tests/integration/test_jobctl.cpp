@@ -14,26 +14,34 @@
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using vdtest::Has;
+using vdtest::NativePath;
 using vdtest::ChildGuard;
 using vdtest::Installation;
 using vdtest::RunResult;
 
-std::string PidFile(const Installation &inst) { return inst.rw() + "var/work/vd_main.pid"; }
-std::string QmLog(const Installation &inst) { return inst.rw() + "var/tmp/qmtool.state.log"; }
+std::string PidFile(const Installation &inst) {
+  return inst.rw() + NativePath("var/work/vd_main.pid");
+}
+// The queue tool stand-in's calls, one line each.
+std::string QmLog(const Installation &inst) {
+  return vdtest::UnixLineEnds(vdtest::ReadFile(inst.rw() + NativePath("var/tmp/qmtool.state.log")));
+}
+std::string QmState(const Installation &inst) {
+  return inst.rw() + NativePath("var/tmp/qmtool.state");
+}
 
-bool Gone(pid_t pid) { return kill(pid, 0) != 0; }
+bool Gone(int pid) { return !vdtest::ProcessExists(pid); }
 
 TEST(JobControl, ReloadOfOneJobAsksTheQueueManagerToShutDownAndKillsIt) {
   Installation inst;
   ChildGuard children;
-  pid_t qm = children.Start({inst.varda() + "vd_qm_main.exe"});
-  pid_t cronel = children.Start({inst.varda() + "vd_cronel.exe"});
+  const int qm = children.Start({inst.varda() + "vd_qm_main.exe"});
+  const int cronel = children.Start({inst.varda() + "vd_cronel.exe"});
   vdtest::WriteFile(PidFile(inst), "[PID_VD_MAIN]\ncronel=" + std::to_string(cronel) +
                                        "\nqm=" + std::to_string(qm) + "\nSTATUS=ONLINE\n");
   RunResult r = inst.VdMain({"reload", "qm", "-v", "2"});
@@ -42,7 +50,7 @@ TEST(JobControl, ReloadOfOneJobAsksTheQueueManagerToShutDownAndKillsIt) {
   EXPECT_FALSE(Gone(cronel));
   EXPECT_EQ(vdtest::ReadFile(PidFile(inst)), "[PID_VD_MAIN]\ncronel=" + std::to_string(cronel) +
                                                  "\nqm=TERMINATED\nSTATUS=ONLINE\n");
-  EXPECT_EQ(vdtest::ReadFile(QmLog(inst)), "shutdown\n");
+  EXPECT_EQ(QmLog(inst), "shutdown\n");
   EXPECT_TRUE(Has(r.err, "hJobHandle() subMode 'qm'\n")) << r.err;
   EXPECT_TRUE(Has(r.err, "hJobHandle() INFO QM EXTRA JOB '" + inst.varda() + "vd_qm.exe shutdown'.\n"));
   EXPECT_TRUE(Has(r.err, "hJobHandle() SHUTDOWN qm done\n"));
@@ -51,16 +59,16 @@ TEST(JobControl, ReloadOfOneJobAsksTheQueueManagerToShutDownAndKillsIt) {
 TEST(JobControl, ReloadWithoutTargetStopsEveryJobAndTheDataServerFirst) {
   Installation inst;
   ChildGuard children;
-  const std::string s = inst.ro() + "bin/sms/";
+  const std::string s = inst.ro() + NativePath("bin/sms/");
   struct Job {
     const char *cpName;
     std::vector<std::string> argv;
-    pid_t pid;
+    int pid;
   } jobs[] = {
       {"cronel", {inst.varda() + "vd_cronel.exe"}, 0},
-      {"db", {inst.ro() + "bin/db/vd_db_main.exe"}, 0},
-      {"rmi", {inst.root() + "/java/bin/java.standin", "-classpath",
-               inst.ro() + "bin/gui/vd_rmigui.jar", "varda.gui.server.GUIServer"}, 0},
+      {"db", {inst.ro() + NativePath("bin/db/vd_db_main.exe")}, 0},
+      {"rmi", {inst.javaStandin(), "-classpath", inst.ro() + NativePath("bin/gui/vd_rmigui.jar"),
+               "varda.gui.server.GUIServer"}, 0},
       {"stpd", {s + "vd_stpd_main.exe", "-D"}, 0},
       {"ctrl", {inst.varda() + "vd_ctrld_main.exe", "-D"}, 0},
   };
@@ -72,17 +80,18 @@ TEST(JobControl, ReloadWithoutTargetStopsEveryJobAndTheDataServerFirst) {
   }
   vdtest::WriteFile(PidFile(inst), pidFile + "STATUS=ONLINE\n");
   vdtest::ToolDir other;
-  other.Copy(vdtest::BinDir() + "/standin", "vd_data_server");
-  pid_t dataServer = children.Start({other.file("vd_data_server")});
+  const std::string dataServer = std::string("vd_data_server") + vdtest::kExeSuffix;
+  other.Copy(vdtest::BuildProgram("standin"), dataServer);
+  const int dataServerPid = children.Start({other.file(dataServer)});
   // A process of a job without a pid line is taken for one the service
   // restarted meanwhile: it is left running.
-  pid_t passd = children.Start({s + "vd_passd.exe", "-D"});
+  const int passd = children.Start({s + "vd_passd.exe", "-D"});
 
   // An option right after "reload" would be taken for a target.
   RunResult r = inst.VdMain({"reload"});
   EXPECT_EQ(r.exitCode, 0);
   for (const Job &j : jobs) EXPECT_TRUE(ChildGuard::Killed(children.Reap(j.pid))) << j.cpName;
-  EXPECT_TRUE(ChildGuard::Killed(children.Reap(dataServer)));
+  EXPECT_TRUE(ChildGuard::Killed(children.Reap(dataServerPid)));
   EXPECT_FALSE(Gone(passd));
   EXPECT_EQ(vdtest::ReadFile(PidFile(inst)), expected + "STATUS=ONLINE\n");
   const std::string log = vdtest::ReadFile(inst.traceFile());
@@ -100,9 +109,9 @@ TEST(JobControl, HardkillLeavesJobsThatAreNotExactlyOn) {
   ini.replace(ini.find("stpd=on"), 7, "stpd=On");
   vdtest::WriteFile(inst.vdIni(), ini);
   ChildGuard children;
-  pid_t cronel = children.Start({inst.varda() + "vd_cronel.exe"});
-  pid_t stpd = children.Start({inst.ro() + "bin/sms/vd_stpd_main.exe", "-D"});
-  pid_t qm = children.Start({inst.varda() + "vd_qm_main.exe"});
+  const int cronel = children.Start({inst.varda() + "vd_cronel.exe"});
+  const int stpd = children.Start({inst.ro() + NativePath("bin/sms/vd_stpd_main.exe"), "-D"});
+  const int qm = children.Start({inst.varda() + "vd_qm_main.exe"});
   vdtest::WriteFile(PidFile(inst), "[PID_VD_MAIN]\ncronel=1\nstpd=2\n");
   RunResult r = inst.VdMain({"hardkill", "-v", "2"});
   EXPECT_EQ(r.exitCode, 0);
@@ -138,7 +147,7 @@ class ServiceReload : public ::testing::Test {
 
 TEST_F(ServiceReload, RestartsTheJobRecordsItsPidAndRunsTheQueueCommandsOnce) {
   Load({});
-  vdtest::WriteFile(m_inst->rw() + "var/tmp/qmtool.state", "5\n");
+  vdtest::WriteFile(QmState(*m_inst), "5\n");
   vdtest::WriteFile(PidFile(*m_inst), "[PID_VD_MAIN]\nqm=TERMINATED\nSTATUS=ONLINE\n");
   vdtest::TraceFile trace(2);
   m_spVD->iJob = 2;
@@ -148,12 +157,20 @@ TEST_F(ServiceReload, RestartsTheJobRecordsItsPidAndRunsTheQueueCommandsOnce) {
   EXPECT_EQ(vdtest::ReadFile(PidFile(*m_inst)),
             "[PID_VD_MAIN]\nqm=" + std::to_string(m_spVD->lPid) + "\nSTATUS=ONLINE\n");
   // The first start-up command runs once even though it answers 2.
-  const std::string log = vdtest::ReadFile(QmLog(*m_inst));
+  const std::string log = QmLog(*m_inst);
   EXPECT_EQ(log.substr(0, log.find('\n')), "init qu_all 20");
   EXPECT_TRUE(Has(log, "\nsubmit qu_all 00:00 ")) << log;
   EXPECT_TRUE(trace.Has("hJobHandle() WARNING qm IS OFFLINE"));
-  EXPECT_TRUE(Has(trace.Text(), "hJobHandle() INFO QM EXTRA JOB '" + m_inst->varda() +
-                                    "vd_qm init qu_all 20  >/dev/null 2>&1' RETURNED 2."));
+  // The Unix command sends the tool's output away itself; on Windows the
+  // daemon hands it the null device.
+#ifdef _WIN32
+  const std::string init = "vd_qm.exe init qu_all 20";
+#else
+  const std::string init = "vd_qm init qu_all 20  >/dev/null 2>&1";
+#endif
+  EXPECT_TRUE(Has(trace.Text(), "hJobHandle() INFO QM EXTRA JOB '" + m_inst->varda() + init +
+                                    "' RETURNED 2."))
+      << trace.Text();
 }
 
 TEST_F(ServiceReload, MissingLineStaysMissingAndOutsideTheRangeNothingStarts) {
@@ -177,7 +194,7 @@ TEST_F(ServiceReload, MissingLineStaysMissingAndOutsideTheRangeNothingStarts) {
 TEST_F(ServiceReload, TheStopEventMarksShutdownAndStopsTheRange) {
   Load({"--on", "cronel"});
   ChildGuard children;
-  pid_t cronel = children.Start({m_inst->varda() + "vd_cronel.exe"});
+  const int cronel = children.Start({m_inst->varda() + "vd_cronel.exe"});
   vdtest::WriteFile(PidFile(*m_inst), "[PID_VD_MAIN]\ncronel=" + std::to_string(cronel) +
                                           "\nSTATUS=ONLINE\nmain=1\n");
   m_spVD->iJob = 8;

@@ -15,7 +15,7 @@ namespace {
 
 using vdtest::Has;
 using vdtest::LastLine;
-using vdtest::BinDir;
+using vdtest::NativePath;
 using vdtest::ChildGuard;
 using vdtest::Installation;
 using vdtest::RunResult;
@@ -26,20 +26,20 @@ class Running {
  public:
   Running(const Installation &inst, const std::vector<std::string> &jobs) {
     inst.Export();
-    const std::string v = inst.varda(), s = inst.ro() + "bin/sms/";
+    const std::string v = inst.varda(), s = inst.ro() + NativePath("bin/sms/");
     std::map<std::string, std::vector<std::string>> argv = {
         {"main", {m_main.file("vd_main.exe")}},
         {"cronel", {v + "vd_cronel.exe"}},
-        {"db", {inst.ro() + "bin/db/vd_db_main.exe"}},
+        {"db", {inst.ro() + NativePath("bin/db/vd_db_main.exe")}},
         {"qm", {v + "vd_qm_main.exe"}},
-        {"rmi", {inst.root() + "/java/bin/java.standin", "-classpath",
-                 inst.ro() + "bin/gui/vd_rmigui.jar", "varda.gui.server.GUIServer"}},
+        {"rmi", {inst.javaStandin(), "-classpath", inst.ro() + NativePath("bin/gui/vd_rmigui.jar"),
+                 "varda.gui.server.GUIServer"}},
         {"sms", {s + "vd_sms_main.exe", "-D"}},
         {"stpd", {s + "vd_stpd_main.exe", "-D"}},
         {"passd", {s + "vd_passd.exe", "-D"}},
         {"ctrl", {v + "vd_ctrld_main.exe", "-D"}},
     };
-    m_main.Copy(BinDir() + "/standin", "vd_main.exe");
+    m_main.Copy(vdtest::BuildProgram("standin"), "vd_main.exe");
     for (const std::string &job : jobs) EXPECT_GT(m_children.Start(argv.at(job)), 0) << job;
   }
 
@@ -47,6 +47,13 @@ class Running {
   vdtest::ToolDir m_main;
   ChildGuard m_children;
 };
+
+// The operating system's name as the report gives it.
+#ifdef _WIN32
+const std::string kOs = "Windows_NT";
+#else
+const std::string kOs = "Linux";
+#endif
 
 const std::vector<std::string> kAll = {"main", "cronel", "db", "qm", "rmi",
                                        "sms", "stpd", "passd", "ctrl"};
@@ -63,7 +70,8 @@ std::vector<std::string> AllBut(std::initializer_list<std::string> missing) {
 
 TEST(Status, ServerVerdictsAndExitStatuses) {
   Installation inst;
-  const std::string header = "VERSION='server'\nOS=Linux\ngv_ro='" + inst.ro() + "'\ngv_rw='" +
+  const std::string header = "VERSION='server'\nOS=" + kOs + "\ngv_ro='" + inst.ro() +
+                             "'\ngv_rw='" +
                              inst.rw() + "'\n";
   struct Case {
     std::vector<std::string> running;
@@ -101,7 +109,7 @@ TEST(Status, TwoProcessesOfOneJobAreBothListed) {
   Installation inst;
   Running running(inst, kAll);
   ChildGuard second;
-  pid_t pid = second.Start({inst.ro() + "bin/db/vd_db_main.exe"});
+  const int pid = second.Start({inst.ro() + NativePath("bin/db/vd_db_main.exe")});
   RunResult r = inst.VdMain({"status"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Has(r.out, "," + std::to_string(pid) + "\nqm=")) << r.out;
@@ -159,7 +167,8 @@ TEST(Status, ClientAndOtherVersions) {
     Running none(inst, {});
     RunResult r = inst.VdMain({"check"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "VERSION=''\nOS=Linux\ngv_ro='" + inst.ro() + "'\ngv_rw='" + inst.rw() + "'\n");
+    EXPECT_EQ(r.out,
+              "VERSION=''\nOS=" + kOs + "\ngv_ro='" + inst.ro() + "'\ngv_rw='" + inst.rw() + "'\n");
   }
 }
 

@@ -1,23 +1,30 @@
 // The listing and kill tools: their exact line formats, no ended (zombie)
 // process listed, forged line ends defused, and the kill tool's refusals.
+// The command lines they show are those the test started its processes
+// with (Linux: read from /proc; Windows: from the process's own memory, as
+// the backend reads it, through the Toolhelp snapshot's process list).
 #include "platform/plat_process.h"
 
+#include "installation.h"
 #include "plat_children.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using vdtest::BinDir;
+using vdtest::BuildProgram;
 using vdtest::Children;
 using vdtest::TempDir;
 
@@ -29,9 +36,10 @@ std::vector<std::string> Lines(const std::string &text) {
 }
 
 std::vector<std::string> Tool(const std::string &name, const std::vector<std::string> &args = {}) {
-  std::vector<std::string> argv{BinDir() + "/" + name};
+  std::vector<std::string> argv{BuildProgram(name)};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = vdtest::Run(argv, {}, 60);
+  r.out = vdtest::UnixLineEnds(r.out);
   EXPECT_EQ(r.exitCode, 0) << name;
   EXPECT_EQ(r.err, "") << name;
   EXPECT_EQ(r.out.empty() ? '\n' : r.out.back(), '\n') << name;
@@ -76,17 +84,19 @@ class Tools : public ::testing::Test {
  protected:
   void SetUp() override {
     m_exe = m_dir.file("vd_cronel.exe");
-    std::string cmd = "cp '" + BinDir() + "/standin' '" + m_exe + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::filesystem::copy_file(BuildProgram("standin"), m_exe);
     m_h = m_kids.Launch(m_exe + " -D -c 11401", &m_pid);
     ASSERT_NE(m_h, VD_NULL_HANDLE);
     WaitForArguments(m_pid);
   }
   // The launch returns when exec has begun; the kernel sets up the new
-  // argument list a moment later.
-  static void WaitForArguments(int pid) {
+  // argument list a moment later. (Windows puts the command line into the
+  // new process before the launch returns.)
+  static void WaitForArguments([[maybe_unused]] int pid) {
+#ifndef _WIN32
     const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
     ASSERT_TRUE(vdtest::Eventually([&] { return !vdtest::ReadFile(path).empty(); }));
+#endif
   }
   TempDir m_dir;
   Children m_kids;
@@ -124,25 +134,62 @@ TEST_F(Tools, TlistGivesImageLinesEachWithItsCommandLine) {
 }
 
 TEST_F(Tools, DummyGivesThePsForm) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: dummy, the listing in the form of ps -ef, is built for Linux only";
+#else
   auto lines = Tool("dummy");
   for (const auto &l : lines) EXPECT_TRUE(Matches(l, "wdd")) << l;
   const passwd *pw = getpwuid(getuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_TRUE(Contains(lines, std::string(pw->pw_name) + " " + std::to_string(m_pid) + " " +
                                   std::to_string(vdtest::OwnPid()) + " " + m_exe + " -D -c 11401"));
+#endif
 }
 
 TEST_F(Tools, AnEndedProcessIsNotListed) {
   int pid = -1;
+#ifdef _WIN32
+  VdHandle h = m_kids.Launch(BuildProgram("standin") + " --standin-exit-code=0", &pid);
+#else
   VdHandle h = m_kids.Launch("/bin/true", &pid);
+#endif
   ASSERT_NE(h, VD_NULL_HANDLE);
   ASSERT_EQ(iPlatWaitAny(&h, 1, 20000), 0);
-  // Ended, but not reaped while we hold its handle: a zombie.
+  // Ended, but not collected while we hold its handle (a zombie on Linux).
+#ifndef _WIN32
   ASSERT_NE(vdtest::ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z "), std::string::npos);
+#endif
+  ASSERT_TRUE(vdtest::ProcessExists(pid));
   EXPECT_FALSE(Lists(Tool("vd_kill", {"list"}), pid, 0));
   EXPECT_FALSE(Lists(Tool("tlist"), pid, 0));
+#ifndef _WIN32
   EXPECT_FALSE(Lists(Tool("dummy"), pid, 1));
+#endif
   EXPECT_TRUE(Lists(Tool("vd_kill", {"list"}), m_pid, 0));
+}
+
+// A quoted argument: Linux keeps the arguments (the tools join them with
+// blanks), Windows the command line as it was given, quotes and all.
+TEST_F(Tools, BothToolsShowTheCommandLineAsTheSystemKeepsIt) {
+  int pid = -1;
+  VdHandle h = m_kids.Launch(m_exe + " -c \"two  words\" end", &pid);
+  ASSERT_NE(h, VD_NULL_HANDLE);
+  WaitForArguments(pid);
+#ifdef _WIN32
+  const std::string shown = m_exe + " -c \"two  words\" end";
+#else
+  const std::string shown = m_exe + " -c two  words end";
+#endif
+  EXPECT_TRUE(Contains(Tool("vd_kill", {"list"}),
+                       std::to_string(pid) + " " + std::to_string(vdtest::OwnPid()) + " " + shown));
+  const auto lines = Tool("tlist");
+  bool found = false;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (lines[i] != std::to_string(pid) + " vd_cronel.exe") continue;
+    found = true;
+    EXPECT_EQ(lines[i + 1], "   CmdLine: " + shown);
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(Tools, ArgumentsCannotForgeListingLines) {
@@ -153,7 +200,12 @@ TEST_F(Tools, ArgumentsCannotForgeListingLines) {
   VdHandle h = m_kids.Launch(m_exe + " " + forged + " " + std::string(3000, 'y'), &pid);
   ASSERT_NE(h, VD_NULL_HANDLE);
   WaitForArguments(pid);
-  for (const char *tool : {"vd_kill", "tlist", "dummy"}) {
+#ifdef _WIN32
+  const char *const tools[] = {"vd_kill", "tlist"};  // dummy is built for Linux only
+#else
+  const char *const tools[] = {"vd_kill", "tlist", "dummy"};
+#endif
+  for (const char *tool : tools) {
     SCOPED_TRACE(tool);
     auto lines = std::string(tool) == "vd_kill" ? Tool(tool, {"list"}) : Tool(tool);
     std::string mine;
@@ -173,14 +225,15 @@ TEST_F(Tools, VdKillEndsTheProcessAndRefusesWhatIsNoPid) {
                                  std::string("+5"), pid + "x", std::string(""), " " + pid,
                                  std::string("99999999999"), std::string("4294967296")}) {
     SCOPED_TRACE(bad);
-    auto r = vdtest::Run({BinDir() + "/vd_kill", bad});
+    auto r = vdtest::Run({BuildProgram("vd_kill"), bad});
+    r.err = vdtest::UnixLineEnds(r.err);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vd_kill: not a process id: '" + bad + "'\n");
   }
   EXPECT_EQ(iPlatWaitAny(&m_h, 1, 0), VD_WAIT_TIMEOUT);  // untouched
 
-  auto r = vdtest::Run({BinDir() + "/vd_kill", pid});
+  auto r = vdtest::Run({BuildProgram("vd_kill"), pid});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out + r.err, "");
   // Gone by the time the tool returns.
@@ -192,11 +245,21 @@ TEST_F(Tools, VdKillEndsTheProcessAndRefusesWhatIsNoPid) {
   // A pid nobody has, nor ever will: above the highest the kernel hands out
   // (a reaped pid of ours could meanwhile be somebody else's).
   const int gone = INT_MAX;
-  r = vdtest::Run({BinDir() + "/vd_kill", std::to_string(gone)});
+  r = vdtest::Run({BuildProgram("vd_kill"), std::to_string(gone)});
+  r.err = vdtest::UnixLineEnds(r.err);
   EXPECT_EQ(r.exitCode, 1);
+#ifdef _WIN32
+  // The system's own text of the error follows, and Wine's texts are not
+  // Windows': only our part of the line is checked.
+  const std::string ours = "vd_kill: " + std::to_string(gone) + ": ";
+  EXPECT_EQ(r.err.rfind(ours, 0), 0u) << r.err;
+  EXPECT_GT(r.err.size(), ours.size() + 1) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+#else
   EXPECT_EQ(r.err, "vd_kill: " + std::to_string(gone) + ": No such process\n");
+#endif
 
-  r = vdtest::Run({BinDir() + "/vd_kill"});
+  r = vdtest::Run({BuildProgram("vd_kill")});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
 }

@@ -5,12 +5,15 @@
 // ini: changes KEY of section [DATA] through the file library; pid: replaces
 // the PID file with a full job list and with the halt record by turns. The
 // versions cycle through those of crash_versions.h under TAG. COUNT writes
-// (default: without end). Exits 1 at the first write that fails.
+// (default: without end). Exits 1 at the first write that fails, naming
+// its error on standard error.
 #include "crash_versions.h"
 
 #include "daemon/supervision/pidfile.h"
+#include "platform/plat_error.h"
 #include "vd_inifile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,7 +41,12 @@ int main(int argc, char **argv) {
   if (argc < 4) return 2;
   const bool bIni = strcmp(argv[1], "ini") == 0;
   const long lCount = argc > 4 ? atol(argv[4]) : -1;
-  for (long l = 0; lCount < 0 || l < lCount; ++l)
-    if (!(bIni ? bWriteIni(argv[2], argv[3], l) : bWritePid(argv[2], argv[3], l))) return 1;
+  for (long l = 0; lCount < 0 || l < lCount; ++l) {
+    if (!(bIni ? bWriteIni(argv[2], argv[3], l) : bWritePid(argv[2], argv[3], l))) {
+      fprintf(stderr, "crash_writer: write %ld failed: error %d: %s\n", l, iPlatLastError(),
+              cpPlatLastErrorText());
+      return 1;
+    }
+  }
   return 0;
 }

@@ -203,3 +203,26 @@ std::string OwnProgramPath();
 void BinaryStdStreams();
 
 }  // namespace vdtest
+
+// ---- The machine's registry, for the installations tests make on Windows
+// (HKEY_LOCAL_MACHINE; on Linux an installation has a registry file of its
+// own instead). A name "" is the key's default value.
+namespace vdtest {
+#ifdef _WIN32
+bool SetMachineRegistryText(const std::string &key, const std::string &name,
+                            const std::string &value);
+// The value's text, "" when it is missing or not text.
+std::string GetMachineRegistryText(const std::string &key, const std::string &name);
+// Removes the key with everything below it; true when it is gone.
+bool DeleteMachineRegistryTree(const std::string &key);
+#endif
+}  // namespace vdtest
+
+// ---- Processes a test kills while they may still be starting.
+namespace vdtest {
+// Starts argv as StartProcess does, without standard streams and, on
+// Windows, without a console of its own (DETACHED_PROCESS): under Wine the
+// console host of a process killed while it starts may stay behind, holding
+// the test's own output open.
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv);
+}  // namespace vdtest

@@ -231,3 +231,12 @@ std::string OwnProgramPath() {
 void BinaryStdStreams() {}
 
 }  // namespace vdtest
+
+// ---- Processes a test kills while they may still be starting.
+namespace vdtest {
+
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv) {
+  return StartProcess(argv);
+}
+
+}  // namespace vdtest

@@ -305,6 +305,48 @@ void OwnRegistry::Restore() {
 
 }  // namespace vdtest
 
+// ---- The machine's registry, for the installations tests make.
+namespace vdtest {
+
+bool SetMachineRegistryText(const std::string &key, const std::string &name,
+                            const std::string &value) {
+  HKEY hKey = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG lRc = RegSetValueExA(hKey, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE *>(value.c_str()),
+                                  static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(hKey);
+  return lRc == ERROR_SUCCESS;
+}
+
+std::string GetMachineRegistryText(const std::string &key, const std::string &name) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+    return "";
+  char sz[4096];
+  DWORD dwType = 0, dwSize = sizeof sz - 1;
+  const LONG lRc = RegQueryValueExA(hKey, name.empty() ? nullptr : name.c_str(), nullptr, &dwType,
+                                    reinterpret_cast<BYTE *>(sz), &dwSize);
+  RegCloseKey(hKey);
+  if (lRc != ERROR_SUCCESS || dwType != REG_SZ) return "";
+  sz[dwSize] = '\0';
+  return sz;
+}
+
+bool DeleteMachineRegistryTree(const std::string &key) {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+    return true;
+  RegCloseKey(hKey);
+  return false;
+}
+
+}  // namespace vdtest
+
 // ---- Processes reached by their id, and the stand-in tool's needs.
 #include <tlhelp32.h>
 
@@ -358,6 +400,28 @@ void BinaryStdStreams() {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
+}
+
+}  // namespace vdtest
+
+// ---- Processes a test kills while they may still be starting.
+namespace vdtest {
+
+Process StartProcessWithoutConsole(const std::vector<std::string> &argv) {
+  Process p;
+  if (argv.empty()) return p;
+  std::string cmd;
+  for (const std::string &a : argv) cmd += (cmd.empty() ? "" : " ") + Quoted(a);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &si, &pi))
+    return p;
+  CloseHandle(pi.hThread);
+  p.pid = static_cast<int>(pi.dwProcessId);
+  p.handle = reinterpret_cast<std::intptr_t>(pi.hProcess);
+  return p;
 }
 
 }  // namespace vdtest
