@@ -116,3 +116,15 @@ int RedirectStdStream(int fd, const std::string &path);
 void RestoreStdStream(int fd, int saved);
 
 }  // namespace vdtest
+
+// Handles of the calling process (descriptors on POSIX), for tests that
+// check none is left open or handed to children.
+namespace vdtest {
+
+// How many handles the calling process holds open; -1 when the system does
+// not tell.
+int OpenHandleCount();
+// Whether a child the process starts would inherit handle h.
+bool HandleInherited(std::intptr_t h);
+
+}  // namespace vdtest

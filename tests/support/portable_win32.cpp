@@ -205,3 +205,19 @@ void RestoreStdStream(int fd, int saved) {
 }
 
 }  // namespace vdtest
+
+namespace vdtest {
+
+int OpenHandleCount() {
+  DWORD dwCount = 0;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &dwCount)) return -1;
+  return static_cast<int>(dwCount);
+}
+
+bool HandleInherited(std::intptr_t h) {
+  DWORD dwFlags = 0;
+  return GetHandleInformation(reinterpret_cast<HANDLE>(h), &dwFlags) &&
+         (dwFlags & HANDLE_FLAG_INHERIT) != 0;
+}
+
+}  // namespace vdtest
