@@ -128,9 +128,13 @@ Process StartProcess(const std::vector<std::string> &argv, const StartOptions &o
   si.hStdOutput = hOut;
   si.hStdError = hErr;
   PROCESS_INFORMATION pi = {};
+  // No console: its streams are the files above. Under Wine a child with a
+  // console of its own has a console host process beside it, and one whose
+  // child was killed as it started may stay behind, holding the test
+  // runner's output open (measured: CTest then waits out the time-out).
   const bool bOk = hIn != INVALID_HANDLE_VALUE && hOut != INVALID_HANDLE_VALUE &&
                    hErr != INVALID_HANDLE_VALUE &&
-                   CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                   CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                                   env.data(), opts.cwd.empty() ? nullptr : opts.cwd.c_str(), &si,
                                   &pi);
   for (HANDLE h : {hIn, hOut, hErr})
