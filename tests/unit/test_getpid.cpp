@@ -349,7 +349,8 @@ TEST(GetPidDeathTest, ToolThatCannotStartEndsTheProcess) {
   char szList[kPidListWidth] = "";
   EXPECT_EXIT(iGetPid("/nonexistent-h7/lister", "vd_cronel.exe", szList, sizeof szList,
                       spVD.get()),
-              ::testing::ExitedWithCode(kStatusMinusOne), "FATAL: Couldn't get pids of processes\n");
+              ::testing::ExitedWithCode(kStatusMinusOne),
+              "FATAL: Couldn't get pids of processes\n");
 }
 
 }  // namespace

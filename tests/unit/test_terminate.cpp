@@ -46,7 +46,8 @@ class Terminate : public ::testing::Test {
   void TearDown() override { iConsoleLevel = m_savedConsole; }
 
   // A pid that no process has, nor ever will: above the highest the kernel
-  // hands out (a reaped pid of ours could meanwhile be somebody else's).
+  // hands out, and odd, which no Windows id is (a reaped pid of ours could
+  // meanwhile be somebody else's).
   int GonePid() { return INT_MAX; }
   // A process of ours that runs until it is killed (two minutes at most).
   int Victim(const std::string &program = vdtest::BinDir() + "/standin" + kExeSuffix) {
