@@ -212,9 +212,11 @@ void RestoreStdStream(int fd, int saved) {
 
 namespace vdtest {
 
+// A running process always holds some handles: a count of 0 is no answer
+// (Wine's GetProcessHandleCount gives 0 whatever is open, measured).
 int OpenHandleCount() {
   DWORD dwCount = 0;
-  if (!GetProcessHandleCount(GetCurrentProcess(), &dwCount)) return -1;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &dwCount) || dwCount == 0) return -1;
   return static_cast<int>(dwCount);
 }
 

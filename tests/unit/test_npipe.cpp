@@ -467,7 +467,6 @@ TEST_F(NpipeTest, TraceLinesOfOpening) {
 TEST_F(NpipeTest, NoHandleLeftAndNoneInherited) {
   const std::string name = Unique("fds");
   const int iBefore = vdtest::OpenHandleCount();
-  if (iBefore < 0) GTEST_SKIP() << "the system does not tell how many handles are open";
   char szMessage[256];
   VdHandle h = VdHandle(), h2 = VdHandle(), c = VdHandle();
   ASSERT_EQ(iCreateAndOpenNamedPipe(name.c_str(), 2, &h, szMessage, sizeof szMessage), 1);
@@ -491,6 +490,9 @@ TEST_F(NpipeTest, NoHandleLeftAndNoneInherited) {
   iIPC_CLOSE(w);
   EXPECT_EQ(Receive(&s, szOut, sizeof szOut, &iCount), 2);  // the client went
   iIPC_CLOSE(s);
+  if (iBefore < 0)
+    GTEST_SKIP() << "the count of open handles left unchecked: the system does not tell it "
+                    "(Wine's GetProcessHandleCount gives 0)";
   EXPECT_EQ(vdtest::OpenHandleCount(), iBefore);
 }
 
