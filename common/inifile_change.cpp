@@ -197,7 +197,7 @@ bool bLoadAndChange(const ChangeRequest &r, const char *cpPath, HeldFile &f) {
   VdFileInfo info;
   FILE *fp = nullptr;
   if (iPlatFileInfo(cpPath, &info) != 0 || info.iType != kVdFileRegular ||
-      (fp = fpPlatOpenFile(cpPath, "r")) == nullptr) {
+      (fp = fpPlatOpenFile(cpPath, "rb")) == nullptr) {
     if (r.bDebug) printf("Could not open %s\n", cpPath);
     return false;
   }

@@ -76,7 +76,7 @@ class Writers {
     }
   }
   bool Start(const std::vector<std::string> &argv) {
-    vdtest::Process p = vdtest::StartProcessWithoutConsole(argv);
+    vdtest::Process p = vdtest::StartProcess(argv);
     if (p.Started()) m_list.push_back(p);
     return p.Started();
   }

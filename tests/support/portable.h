@@ -218,11 +218,14 @@ bool DeleteMachineRegistryTree(const std::string &key);
 #endif
 }  // namespace vdtest
 
-// ---- Processes a test kills while they may still be starting.
+// Handles of the calling process (descriptors on POSIX), for tests that
+// check none is left open or handed to children.
 namespace vdtest {
-// Starts argv as StartProcess does, without standard streams and, on
-// Windows, without a console of its own (DETACHED_PROCESS): under Wine the
-// console host of a process killed while it starts may stay behind, holding
-// the test's own output open.
-Process StartProcessWithoutConsole(const std::vector<std::string> &argv);
+
+// How many handles the calling process holds open; -1 when the system does
+// not tell.
+int OpenHandleCount();
+// Whether a child the process starts would inherit handle h.
+bool HandleInherited(std::intptr_t h);
+
 }  // namespace vdtest

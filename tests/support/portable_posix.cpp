@@ -232,11 +232,22 @@ void BinaryStdStreams() {}
 
 }  // namespace vdtest
 
-// ---- Processes a test kills while they may still be starting.
+#include <filesystem>
+#include <iterator>
+
 namespace vdtest {
 
-Process StartProcessWithoutConsole(const std::vector<std::string> &argv) {
-  return StartProcess(argv);
+int OpenHandleCount() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/proc/self/fd", ec);
+  if (ec) return -1;
+  // The iterator's own descriptor is among them: it is counted every time.
+  return static_cast<int>(std::distance(it, std::filesystem::directory_iterator()));
+}
+
+bool HandleInherited(std::intptr_t h) {
+  const int iFlags = fcntl(static_cast<int>(h), F_GETFD);
+  return iFlags >= 0 && (iFlags & FD_CLOEXEC) == 0;
 }
 
 }  // namespace vdtest

@@ -128,9 +128,13 @@ Process StartProcess(const std::vector<std::string> &argv, const StartOptions &o
   si.hStdOutput = hOut;
   si.hStdError = hErr;
   PROCESS_INFORMATION pi = {};
+  // No console: its streams are the files above. Under Wine a child with a
+  // console of its own has a console host process beside it, and one whose
+  // child was killed as it started may stay behind, holding the test
+  // runner's output open (measured: CTest then waits out the time-out).
   const bool bOk = hIn != INVALID_HANDLE_VALUE && hOut != INVALID_HANDLE_VALUE &&
                    hErr != INVALID_HANDLE_VALUE &&
-                   CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                   CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                                   env.data(), opts.cwd.empty() ? nullptr : opts.cwd.c_str(), &si,
                                   &pi);
   for (HANDLE h : {hIn, hOut, hErr})
@@ -404,24 +408,20 @@ void BinaryStdStreams() {
 
 }  // namespace vdtest
 
-// ---- Processes a test kills while they may still be starting.
 namespace vdtest {
 
-Process StartProcessWithoutConsole(const std::vector<std::string> &argv) {
-  Process p;
-  if (argv.empty()) return p;
-  std::string cmd;
-  for (const std::string &a : argv) cmd += (cmd.empty() ? "" : " ") + Quoted(a);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                      nullptr, &si, &pi))
-    return p;
-  CloseHandle(pi.hThread);
-  p.pid = static_cast<int>(pi.dwProcessId);
-  p.handle = reinterpret_cast<std::intptr_t>(pi.hProcess);
-  return p;
+// A running process always holds some handles: a count of 0 is no answer
+// (Wine's GetProcessHandleCount gives 0 whatever is open, measured).
+int OpenHandleCount() {
+  DWORD dwCount = 0;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &dwCount) || dwCount == 0) return -1;
+  return static_cast<int>(dwCount);
+}
+
+bool HandleInherited(std::intptr_t h) {
+  DWORD dwFlags = 0;
+  return GetHandleInformation(reinterpret_cast<HANDLE>(h), &dwFlags) &&
+         (dwFlags & HANDLE_FLAG_INHERIT) != 0;
 }
 
 }  // namespace vdtest

@@ -1,14 +1,14 @@
-// Process lookup against scripted listings: each line format, the pattern
-// forms, the ids that never count, and listings that misbehave.
+// Process lookup against listings a stand-in tool prints: each line format,
+// the pattern forms, the ids that never count, and listings that misbehave;
+// and the real kill tool finding a process of ours by its name.
 #include "daemon/supervision/discovery.h"
 
+#include "child_guard.h"
 #include "test_support.h"
 #include "tool_dir.h"
 #include "trace_file.h"
 #include "vd_registry.h"
 #include "vd_trace.h"
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,9 @@
 
 namespace {
 
+using vdtest::ChildGuard;
+using vdtest::kExeSuffix;
 using vdtest::ReadFile;
-using vdtest::ShellQuote;
 using vdtest::TempDir;
 using vdtest::ToolDir;
 using vdtest::TraceFile;
@@ -31,19 +32,16 @@ class GetPid : public ::testing::Test {
   void SetUp() override {
     m_spVD = std::make_unique<DaemonContext>();
     snprintf(m_spVD->szVardaBinDir, sizeof m_spVD->szVardaBinDir, "%s", m_tools.slashed().c_str());
-    // The fake kill tool prints whatever the test put into "listing".
-    m_tools.Script("vd_kill.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
-    // Relative tools ("tlist", "dummy") come from the programs directory,
-    // named in a registry of the test's own.
-    vdtest::SetEnv("VD_REGISTRY", m_regDir.file("registry.db").c_str());
+    // The stand-in kill tool prints whatever the test put into "listing".
+    Tool("vd_kill.exe");
+    // Relative tools ("tlist", "dummy") come from the programs directory
+    // the registry names, a registry of the test's own.
     char szValue[VD_GLBV_VALUE_SIZE];
     snprintf(szValue, sizeof szValue, "%s", m_tools.path().c_str());
     glbv('w', "gv_ro_bin", szValue);
   }
-  void TearDown() override {
-    vdtest::UnsetEnv("VD_REGISTRY");
-  }
-
+  // The stand-in listing tool under the name name in the programs directory.
+  void Tool(const std::string &name) { m_tools.Copy(VD_PROC_LISTER, name); }
   void Listing(const std::string &text) { WriteFile(m_tools.file("listing"), text); }
   int Lookup(const char *cpPattern, const char *cpTool = "vd_kill") {
     snprintf(m_szList, sizeof m_szList, "%s", "TERMINATED");
@@ -53,6 +51,7 @@ class GetPid : public ::testing::Test {
 
   ToolDir m_tools;
   TempDir m_regDir;
+  vdtest::OwnRegistry m_registry{m_regDir.path()};
   TraceFile m_trace;
   std::unique_ptr<DaemonContext> m_spVD;
   char m_szList[kPidListWidth];
@@ -75,7 +74,7 @@ TEST_F(GetPid, WithoutToolTheKillToolIsTakenFromTheProgramsDirectory) {
 }
 
 TEST_F(GetPid, TlistFormatNeedsTheCmdLineLineForASecondPart) {
-  m_tools.Script("tlist.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
+  Tool("tlist.exe");
   Listing(
       "100 java.exe       Title: none\n"
       "   CmdLine: runtime -cp other.jar Other\n"
@@ -98,7 +97,7 @@ TEST_F(GetPid, TlistFormatNeedsTheCmdLineLineForASecondPart) {
 }
 
 TEST_F(GetPid, PsFormatTakesPidAndNameFromTheirColumns) {
-  m_tools.Script("dummy", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
+  Tool(std::string("dummy") + kExeSuffix);
   Listing(
       "UID PID PPID C STIME TTY TIME CMD\n"
       "root 1234 1 0 10:00 ? 00:00:00 /opt/varda/bin/varda/vd_cronel.exe -D\n"
@@ -197,8 +196,8 @@ TEST_F(GetPid, PieceOfALongLineIsNeverALineOfItsOwn) {
       {"dummy", "root 5555 1 0 10:00 ? 00:00:00 vd_cronel.exe -D"},
       {"tlist", "5555 vd_cronel.exe"},
   };
-  m_tools.Script("tlist.exe", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
-  m_tools.Script("dummy", "exec cat " + ShellQuote(m_tools.file("listing")) + "\n");
+  Tool("tlist.exe");
+  Tool(std::string("dummy") + kExeSuffix);
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.cpTool);
     const std::string front = "root 4321 1 0 10:00 ? 00:00:00 sleep ";
@@ -295,8 +294,27 @@ TEST_F(GetPid, LogLinesNameToolPatternAndResult) {
 }
 
 TEST_F(GetPid, ToolThatFailsYieldsNoMatch) {
-  m_tools.Script("vd_kill.exe", "echo 'garbage only'; exit 3\n");
+  Listing("garbage only\n");
+  WriteFile(m_tools.file("exit_code"), "3");
   EXPECT_EQ(Lookup("vd_cronel.exe"), 1);
+  EXPECT_STREQ(m_szList, "TERMINATED");
+}
+
+// The installation's own kill tool lists the system's processes (the
+// process table on Linux, a Toolhelp snapshot on Windows): a process of ours
+// under a name nothing else has is found by it while it runs, and no longer
+// once it has ended.
+TEST_F(GetPid, RealKillToolFindsARunningProcessByItsName) {
+  m_tools.Copy(vdtest::BinDir() + "/vd_kill" + kExeSuffix, "vd_kill.exe");
+  const std::string name = "vd_h7_lookup_" + std::to_string(vdtest::OwnPid()) + ".exe";
+  m_tools.Copy(vdtest::BinDir() + "/standin" + kExeSuffix, name);
+  ChildGuard children;
+  const int pid = children.Start({m_tools.file(name), "--standin-exit-after=120"});
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(Lookup(name.c_str()), 0) << Log();
+  EXPECT_EQ(std::string(m_szList), std::to_string(pid));
+  children.KillAll();
+  EXPECT_EQ(Lookup(name.c_str()), 1) << m_szList;
   EXPECT_STREQ(m_szList, "TERMINATED");
 }
 
@@ -306,7 +324,8 @@ TEST(GetPidDeathTest, ToolThatCannotStartEndsTheProcess) {
   char szList[kPidListWidth] = "";
   EXPECT_EXIT(iGetPid("/nonexistent-h7/lister", "vd_cronel.exe", szList, sizeof szList,
                       spVD.get()),
-              ::testing::ExitedWithCode(255), "FATAL: Couldn't get pids of processes\n");
+              ::testing::ExitedWithCode(vdtest::kExitMinusOne),
+              "FATAL: Couldn't get pids of processes\n");
 }
 
 }  // namespace

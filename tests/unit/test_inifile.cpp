@@ -7,15 +7,20 @@
 
 #include "vd_inifile.h"
 
+#ifndef _WIN32
+// Owners, modes, links and a process that permissions bind: POSIX cases.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -24,6 +29,29 @@ namespace {
 
 using vdtest::ReadFile;
 using vdtest::WriteFile;
+
+// The system's null device, a character device every system has.
+#ifdef _WIN32
+const char kNullDevice[] = "NUL";
+#else
+const char kNullDevice[] = "/dev/null";
+#endif
+
+// How a line written as text ends on the system.
+#ifdef _WIN32
+const char kLineEnd[] = "\r\n";
+#else
+const char kLineEnd[] = "\n";
+#endif
+
+// The value that turns the setup debugging on: it is set, whatever its
+// value, so on POSIX an empty one. Windows' C runtime cannot hold an empty
+// value (setting one removes the name).
+#ifdef _WIN32
+const char kSetButEmpty[] = "x";
+#else
+const char kSetButEmpty[] = "";
+#endif
 
 // Runs f with standard output captured; returns what it printed.
 template <typename F>
@@ -175,7 +203,7 @@ TEST_F(IniFile, ReadDebugLinesOnlyWithSetupDebug) {
   char szValue[VD_INI_VALUE_MAX];
   std::string out = Printed([&] { EXPECT_EQ(iReadIniKey(path.c_str(), "[s]", "K", szValue), 0); });
   EXPECT_EQ(out, "");
-  vdtest::SetEnv("VD_SETUP_DEBUG", "");
+  vdtest::SetEnv("VD_SETUP_DEBUG", kSetButEmpty);
   out = Printed([&] { EXPECT_EQ(iReadIniKey(path.c_str(), "[s]", "K", szValue), 0); });
   EXPECT_EQ(out,
             "EOF:\xff\n"
@@ -288,9 +316,10 @@ TEST_F(IniFile, ChangeHoldsAtMost511LinesOf255) {
   EXPECT_EQ(ReadFile(tooMany), changed + "k511=1\n");
 
   // A CR LF pair counts as one line end.
-  std::string crlf = Make("[D]\r\nk=" + std::string(252, 'v') + "\r\n");
+  // A Ctrl-Z is a byte like any other.
+  std::string crlf = Make("[D]\r\nk=" + std::string(252, 'v') + "\r\nz=\x1a\r\n");
   EXPECT_EQ(iChangeIniKey(crlf.c_str(), "[D]", "k=1"), 0);
-  EXPECT_EQ(ReadFile(crlf), "[D]\r\nk=1\n");
+  EXPECT_EQ(ReadFile(crlf), "[D]\r\nk=1\nz=\x1a\r\n");
 }
 
 TEST_F(IniFile, ChangeWritesLinesUpTo511) {
@@ -309,43 +338,101 @@ TEST_F(IniFile, ChangeWritesLinesUpTo511) {
 }
 
 TEST_F(IniFile, ChangeKeepsModeAndReplacesThroughLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX file modes and symbolic links";
+#else
   std::string path = Make("[D]\nk=1\n");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(symlink("t.ini", dir.file("link.ini").c_str()), 0);
-  // A reader that opened the file before sees the old contents whole: the
-  // new file took its place, nothing was truncated under it.
-  int fdReader = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fdReader, 0);
   EXPECT_EQ(iChangeIniKey(dir.file("link.ini").c_str(), "[D]", "k=2"), 0);
   EXPECT_EQ(ReadFile(path), "[D]\nk=2\n");
-  char szOld[32] = "";
-  EXPECT_EQ(read(fdReader, szOld, sizeof szOld - 1), 8);
-  close(fdReader);
-  EXPECT_STREQ(szOld, "[D]\nk=1\n");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ASSERT_EQ(lstat(dir.file("link.ini").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+#endif
+}
+
+// A reader that opened the file before never sees it half changed. On
+// POSIX the new file takes the old one's place and the reader goes on
+// reading the old contents whole. On Windows a file that a reader holds
+// open without sharing its deletion can be replaced only by the file
+// system's POSIX rename (NTFS, Windows 10 1809 and later; Wine has none):
+// where it is missing the change fails and the file stays as it was.
+TEST_F(IniFile, ChangeUnderAnOpenReaderIsWholeOrNothing) {
+  std::string path = Make("[D]\nk=1\n");
+  std::ifstream reader(path, std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  int iResult = 0;
+  const std::string out = Printed([&] { iResult = iChangeIniKey(path.c_str(), "[D]", "k=2"); });
+  const std::string old((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  reader.close();
+  EXPECT_EQ(old, "[D]\nk=1\n");
+  EXPECT_EQ(Listing(), "t.ini ");
+#ifdef _WIN32
+  if (iResult == -1) {
+    EXPECT_EQ(out, "Could not write " + path + "\n");
+    EXPECT_EQ(ReadFile(path), "[D]\nk=1\n");
+    return;
+  }
+#endif
+  EXPECT_EQ(iResult, 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ReadFile(path), "[D]\nk=2\n");
 }
 
 TEST_F(IniFile, ChangeLeavesWhatIsNoRegularFile) {
-  std::string fifo = dir.file("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A device, and on POSIX a FIFO made for the test (whose opening would
+  // block without a writer).
+  std::string device = kNullDevice;
+#ifndef _WIN32
+  device = dir.file("fifo");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+#endif
   std::string out = Printed([&] {
     EXPECT_EQ(iChangeIniKey(dir.file("missing.ini").c_str(), "[D]", "k=1"), -1);
     EXPECT_EQ(iChangeIniKey(dir.path().c_str(), "[D]", "k=1"), -1);
-    EXPECT_EQ(iChangeIniKey(fifo.c_str(), "[D]", "k=1"), -1);
+    EXPECT_EQ(iChangeIniKey(device.c_str(), "[D]", "k=1"), -1);
+    EXPECT_EQ(iChangeIniKey(kNullDevice, "[D]", "k=1"), -1);
     EXPECT_EQ(iChangeIniKey(nullptr, "[D]", "k=1"), -1);
-    EXPECT_EQ(iChangeIniKey(fifo.c_str(), nullptr, "k=1"), -1);
+    EXPECT_EQ(iChangeIniKey(device.c_str(), nullptr, "k=1"), -1);
   });
   EXPECT_EQ(out, "");
+#ifdef _WIN32
+  EXPECT_EQ(Listing(), "");
+#else
   struct stat st;
-  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  ASSERT_EQ(lstat(device.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(Listing(), "fifo ");
+#endif
 }
 
+#ifdef _WIN32
+// Windows' read-only attribute binds every user: a file that has it is not
+// changed, and nothing is left beside it.
+TEST_F(IniFile, ChangeRefusesAReadOnlyFile) {
+  std::string path = Make("[D]\nk=1\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  if (std::ofstream(path, std::ios::app).is_open()) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    GTEST_SKIP() << "the read-only attribute does not keep writers out here (Wine run by "
+                    "root opens the file for writing all the same)";
+  }
+  const std::string out =
+      Printed([&] { EXPECT_EQ(iChangeIniKey(path.c_str(), "[D]", "k=2"), -1); });
+  EXPECT_EQ(out, "Could not open " + path + "\n");
+  EXPECT_EQ(ReadFile(path), "[D]\nk=1\n");
+  EXPECT_EQ(Listing(), "t.ini ");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);  // TempDir may remove it
+}
+#endif
+
+#ifndef _WIN32
 // The one supplementary group of the unprivileged child.
 constexpr gid_t kChildGroup = 4242;
 
@@ -425,6 +512,17 @@ TEST_F(IniFile, ChangeByAnotherUserKeepsTheGroup) {
   EXPECT_EQ(st.st_gid, kChildGroup);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
+#endif
+
+#ifdef _WIN32
+TEST_F(IniFile, ChangeRefusesAFileItMayNotWrite) {
+  GTEST_SKIP() << "POSIX permissions against an unprivileged user (Windows: "
+                  "ChangeRefusesAReadOnlyFile)";
+}
+TEST_F(IniFile, ChangeByAnotherUserKeepsTheGroup) {
+  GTEST_SKIP() << "POSIX owners and groups";
+}
+#endif
 
 TEST_F(IniFile, ChangeDebugLinesOnlyWithSetupDebug) {
   std::string path = Make("[S]\nk=1\n");
@@ -466,11 +564,11 @@ TEST_F(IniFile, WriteLineModes) {
     EXPECT_EQ(iWriteLine(path.c_str(), "a_NO_NL", "y"), 0);
   });
   EXPECT_EQ(out, "");
-  EXPECT_EQ(ReadFile(path), "[PID_VD_MAIN]\ndb=12\nxy");
+  EXPECT_EQ(ReadFile(path), std::string("[PID_VD_MAIN]") + kLineEnd + "db=12" + kLineEnd + "xy");
   EXPECT_EQ(iWriteLine(path.c_str(), "w_NO_NL", "only"), 0);
   EXPECT_EQ(ReadFile(path), "only");
   EXPECT_EQ(iWriteLine(path.c_str(), "w", ""), 0);
-  EXPECT_EQ(ReadFile(path), "\n");
+  EXPECT_EQ(ReadFile(path), kLineEnd);
 }
 
 TEST_F(IniFile, WriteLineRefusals) {
@@ -489,7 +587,7 @@ TEST_F(IniFile, WriteLineRefusals) {
                  "Wrong mode . Try a or w\n"
                  "Could not open " + dir.file("no/such/dir") + "\n" +
                  "Could not open " + dir.path() + "\n");
-  EXPECT_EQ(ReadFile(path), "before\n" + std::string(2047, 'x') + "\n");
+  EXPECT_EQ(ReadFile(path), "before\n" + std::string(2047, 'x') + kLineEnd);
 }
 
 // ---- iFileExist ----
@@ -502,7 +600,7 @@ TEST_F(IniFile, FileExistReportsTypeAndSize) {
     const char *cpResult;
   } cases[] = {
       {file, 102, "1234"},     {file, 101, "IS_FILE"},        {dir.path(), 101, "IS_DIR"},
-      {"/dev/null", 101, "IS_CHAR"}, {Make("", "empty"), 102, "0"},
+      {kNullDevice, 101, "IS_CHAR"}, {Make("", "empty"), 102, "0"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.iMode));

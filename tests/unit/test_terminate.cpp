@@ -1,5 +1,6 @@
-// Termination by id and by name, with a scripted kill tool that records what
-// it is asked to do and plays a listing per call.
+// Termination by id and by name, with a stand-in kill tool that records what
+// it is asked to do and plays a listing per call, and with the real kill
+// tool against processes of our own.
 #include "daemon/supervision/terminate.h"
 
 #include "child_guard.h"
@@ -21,8 +22,8 @@ namespace {
 
 using vdtest::CaptureStdio;
 using vdtest::ChildGuard;
+using vdtest::kExeSuffix;
 using vdtest::ReadFile;
-using vdtest::ShellQuote;
 using vdtest::TempDir;
 using vdtest::ToolDir;
 using vdtest::TraceFile;
@@ -37,22 +38,29 @@ class Terminate : public ::testing::Test {
   void SetUp() override {
     m_spVD = std::make_unique<DaemonContext>();
     snprintf(m_spVD->szVardaBinDir, sizeof m_spVD->szVardaBinDir, "%s", m_tools.slashed().c_str());
-    const std::string q = ShellQuote(m_tools.path());
-    m_tools.Script("vd_kill.exe",
-                   "if [ \"$1\" = list ]; then\n"
-                   "  echo x >> " + q + "/calls\n"
-                   "  n=$(wc -l < " + q + "/calls)\n"
-                   "  [ -f " + q + "/listing$n ] && cat " + q + "/listing$n\n"
-                   "  exit 0\n"
-                   "fi\n"
-                   "printf '%s\\n' \"$@\" >> " + q + "/killed\n");
+    // "vd_kill.exe list" plays listing1, listing2, ... in turn; any other
+    // call appends its arguments to "killed".
+    m_tools.Copy(VD_PROC_LISTER, "vd_kill.exe");
     m_savedConsole = iConsoleLevel;
   }
   void TearDown() override { iConsoleLevel = m_savedConsole; }
 
   // A pid that no process has, nor ever will: above the highest the kernel
-  // hands out (a reaped pid of ours could meanwhile be somebody else's).
-  pid_t GonePid() { return INT_MAX; }
+  // hands out, and odd, which no Windows id is (a reaped pid of ours could
+  // meanwhile be somebody else's).
+  int GonePid() { return INT_MAX; }
+  // A process of ours that runs until it is killed (two minutes at most).
+  int Victim(const std::string &program = vdtest::BinDir() + "/standin" + kExeSuffix) {
+    return m_children.Start({program, "--standin-exit-after=120"});
+  }
+  // The kill tool's path as the command line of the interpreter has it.
+  std::string QuotedTool() const {
+#ifdef _WIN32
+    return "\"" + m_tools.slashed() + "vd_kill.exe\"";
+#else
+    return vdtest::ShellQuote(m_tools.slashed() + "vd_kill.exe");
+#endif
+  }
   std::string Log() { return m_trace.Text(); }
   int ListingCalls() {
     std::string calls = ReadFile(m_tools.file("calls"));
@@ -73,20 +81,20 @@ TEST_F(Terminate, KillProcRefusesIdsBelowOne) {
 }
 
 TEST_F(Terminate, KillProcOfNoProcessFailsToOpen) {
-  const pid_t pid = GonePid();
+  const int pid = GonePid();
   EXPECT_EQ(iKillProc(pid), -3);
   EXPECT_NE(Log().find("] iKillProc() Failed: OpenProcess()=0\n"), std::string::npos) << Log();
 }
 
 TEST_F(Terminate, KillProcEndsAProcess) {
-  const pid_t pid = m_children.Start({"/bin/sleep", "60"});
+  const int pid = Victim();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(iKillProc(pid), 0);
   EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(pid))) << "still running";
 }
 
 TEST_F(Terminate, KillByIdFallsBackToTheKillTool) {
-  const pid_t pid = GonePid();
+  const int pid = GonePid();
   iConsoleLevel = 2;
   CaptureStdio capture;
   EXPECT_EQ(iRekill("", pid, m_spVD.get()), 0);
@@ -96,18 +104,24 @@ TEST_F(Terminate, KillByIdFallsBackToTheKillTool) {
   EXPECT_EQ(ReadFile(m_tools.file("killed")), std::to_string(pid) + "\n");
   const std::string log = Log();
   EXPECT_NE(log.find("] iRekill() KILL BY PID " + std::to_string(pid) + ".\n"), std::string::npos);
-  EXPECT_NE(log.find("] iRekill() TRY '" + ShellQuote(m_tools.slashed() + "vd_kill.exe") + " " +
-                     std::to_string(pid) + "'.\n"),
+  EXPECT_NE(log.find("] iRekill() TRY '" + QuotedTool() + " " + std::to_string(pid) + "'.\n"),
             std::string::npos)
       << log;
+  // The system's own number for a process nobody has (and on Linux its
+  // text; Windows' texts are not ours to assert).
+#ifdef _WIN32
+  const std::string why = "ERR(87) MSG: ";
+#else
+  const std::string why = "ERR(3) MSG: No such process.\n";
+#endif
   EXPECT_NE(capture.err().find("iRekill() FAIL TO KILL BY PID " + std::to_string(pid) +
-                               " VIA TerminateProcess() ERR(3) MSG: No such process.\n"),
+                               " VIA TerminateProcess() " + why),
             std::string::npos)
       << capture.err();
 }
 
 TEST_F(Terminate, KillByIdDescribesTheErrorOnlyAboveConsoleLevelOne) {
-  const pid_t pid = GonePid();
+  const int pid = GonePid();
   iConsoleLevel = 1;
   CaptureStdio capture;
   EXPECT_EQ(iRekill("", pid, m_spVD.get()), 0);
@@ -130,8 +144,8 @@ TEST_F(Terminate, KillByNameOfNothingListsOnce) {
 }
 
 TEST_F(Terminate, KillByNameKillsEachInOrderAndLooksAgain) {
-  const pid_t first = m_children.Start({"/bin/sleep", "60"});
-  const pid_t second = m_children.Start({"/bin/sleep", "60"});
+  const int first = Victim();
+  const int second = Victim();
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
   const std::string a = std::to_string(first), b = std::to_string(second);
@@ -139,7 +153,7 @@ TEST_F(Terminate, KillByNameKillsEachInOrderAndLooksAgain) {
   // The second listing is empty: both are gone.
   EXPECT_EQ(iRekill("vd_cronel.exe", 0, m_spVD.get()), 0);
   EXPECT_EQ(ListingCalls(), 2);
-  for (pid_t pid : {first, second})
+  for (int pid : {first, second})
     EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(pid))) << pid << " still running";
   const std::string log = Log();
   const size_t iFirst = log.find("] iRekill() KILL vd_cronel.exe PID " + a + ".\n");
@@ -152,7 +166,7 @@ TEST_F(Terminate, KillByNameKillsEachInOrderAndLooksAgain) {
 }
 
 TEST_F(Terminate, KillByNameReportsWhatIsStillListed) {
-  const pid_t pid = m_children.Start({"/bin/sleep", "60"});
+  const int pid = Victim();
   ASSERT_GT(pid, 0);
   const std::string line = std::to_string(pid) + " 1 vd_qm_main.exe\n";
   WriteFile(m_tools.file("listing1"), line);
@@ -162,6 +176,32 @@ TEST_F(Terminate, KillByNameReportsWhatIsStillListed) {
                        ".\n"),
             std::string::npos);
   EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(pid)));
+}
+
+// The installation's real kill tool lists the system's processes: every
+// process of ours under a name nothing else has is killed, and the second
+// look finds none left.
+TEST_F(Terminate, KillByNameWithTheRealKillToolEndsEveryProcessOfThatName) {
+  m_tools.Copy(vdtest::BinDir() + "/vd_kill" + kExeSuffix, "vd_kill.exe");
+  const std::string name = "vd_h7_victim_" + std::to_string(vdtest::OwnPid()) + ".exe";
+  m_tools.Copy(vdtest::BinDir() + "/standin" + kExeSuffix, name);
+  const int first = Victim(m_tools.file(name));
+  const int second = Victim(m_tools.file(name));
+  const int bystander = Victim();
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  ASSERT_GT(bystander, 0);
+  EXPECT_EQ(iRekill(name.c_str(), 0, m_spVD.get()), 0) << Log();
+  for (int pid : {first, second})
+    EXPECT_TRUE(ChildGuard::Killed(m_children.Reap(pid, 0))) << pid << " still running";
+  EXPECT_EQ(m_children.Reap(bystander, 0), -1) << "a process of another name was killed";
+  const std::string log = Log();
+  EXPECT_NE(log.find("] iRekill() KILL " + name + " PID " + std::to_string(first) + ".\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("] iRekill() KILL " + name + " PID " + std::to_string(second) + ".\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
