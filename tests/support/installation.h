@@ -21,14 +21,6 @@ std::string NativePath(const std::string &path);
 // (unchanged on Linux).
 std::string UnixLineEnds(const std::string &text);
 
-// The status of a program that ends with exit(-1) as the platform reports
-// it: POSIX keeps the low 8 bits, Windows the whole 32-bit code.
-#ifdef _WIN32
-constexpr int kExitMinusOne = -1;
-#else
-constexpr int kExitMinusOne = 255;
-#endif
-
 // A path of the build host (as CMake gives it) as the test can open it:
 // Wine shows the build host's files as drive Z:.
 std::string HostPath(const std::string &path);
