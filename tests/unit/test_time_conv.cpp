@@ -472,6 +472,164 @@ TEST_F(FormatTime, ResultMustFitWholly) {
   EXPECT_EQ(cm_strftime(buf, sizeof buf, "%5000Y", &t), 0u);
 }
 
+#ifndef _WIN32
+// Every conversion character, flag, width and modifier on generated times,
+// the C library's strftime in the C locale being the reference: ordinary
+// dates around the turns of many years (every weekday and ISO week boundary),
+// years around 0, 1900, 1970 and 9999, negative years, and fields beyond
+// their ranges as a caller may fill them in.
+std::vector<tm> GeneratedTimes() {
+  std::vector<tm> times;
+  const int years[] = {-10001, -401, -101, -1, 0, 1, 99, 100, 1582, 1899, 1900, 1969,
+                       1970, 1971, 2000, 2004, 2009, 2010, 2021, 2038, 9999, 10000};
+  int hour = 0;
+  for (int year : years) {
+    // 30 December to 7 January: the ISO year begins between 29 December
+    // and 4 January, and every weekday passes.
+    for (int day = -2; day <= 6; ++day) {
+      tm t = MakeTime(year, 1, 1, hour, (hour * 7) % 60, (hour * 13) % 61);
+      const long long s = DaysFromCivil(year, 1, 1) * 86400 + day * 86400LL + hour * 3600;
+      EXPECT_TRUE(bPlatUtcTime(s, &t)) << s;
+      times.push_back(t);
+      hour = (hour + 5) % 24;
+    }
+    times.push_back(MakeTime(year, 2, 28, 12, 0, 0));
+    times.push_back(MakeTime(year, 12, 31, 23, 59, 59));
+  }
+  // Fields beyond their ranges, one at a time, on a Thursday in 2009.
+  const tm base = MakeTime(2009, 7, 9, 11, 5, 19);
+  const int odd[] = {INT_MIN, INT_MIN + 1, -1000, -367, -366, -100, -13, -12, -8,
+                     -7, -1, 0, 7, 12, 13, 24, 25, 32, 36, 60, 61, 99, 100,
+                     365, 366, 367, 1000, INT_MAX - 1900, INT_MAX - 1, INT_MAX};
+  for (int v : odd) {
+    int tm::*fields[] = {&tm::tm_sec, &tm::tm_min, &tm::tm_hour, &tm::tm_mday, &tm::tm_mon,
+                         &tm::tm_year, &tm::tm_wday, &tm::tm_yday};
+    for (int tm::*field : fields) {
+      tm t = base;
+      t.*field = v;
+      times.push_back(t);
+    }
+  }
+  // The zone's fields: the offset and name the broken-down time carries,
+  // or the zone's names where it carries none.
+  const struct {
+    long offset;
+    const char *zone;
+    int isdst;
+  } zones[] = {{3600, "CET", 0}, {7200, "CEST", 1}, {-12600, "NDT", 1}, {-34200, "", 0},
+               {20700, nullptr, 0}, {0, nullptr, 1}, {0, nullptr, 2}, {0, nullptr, -1},
+               {59, "X", 0}, {-59, "X", 0}, {86400, "X", 0}};
+  for (const auto &z : zones) {
+    tm t = base;
+    t.tm_gmtoff = z.offset;
+    t.tm_zone = z.zone;
+    t.tm_isdst = z.isdst;
+    times.push_back(t);
+  }
+  return times;
+}
+
+TEST_F(FormatTime, EveryConversionFlagAndWidthAsTheCLibrary) {
+  const std::vector<tm> times = GeneratedTimes();
+  const char *const flags[] = {"", "_", "-", "0", "^", "#", "^#", "0^", "-#", "_0", "+"};
+  const char *const widths[] = {"", "1", "5", "12"};
+  const char *const modifiers[] = {"", "E", "O"};
+  int mismatches = 0;
+  size_t compared = 0;
+  for (int c = '!'; c <= '~'; ++c) {
+    for (const char *flag : flags) {
+      for (const char *width : widths) {
+        for (const char *modifier : modifiers) {
+          const std::string format =
+              std::string("<%") + flag + width + modifier + static_cast<char>(c) + ">";
+          for (const tm &t : times) {  // the first time a format differs on
+            char ours[128], theirs[128];
+            const size_t n = cm_strftime(ours, sizeof ours, format.c_str(), &t);
+            const size_t m = strftime(theirs, sizeof theirs, format.c_str(), &t);
+            ++compared;
+            if (n == m && (m == 0 || strcmp(ours, theirs) == 0)) continue;  // 0: nothing written
+            if (++mismatches <= 20)
+              ADD_FAILURE() << "'" << format << "' on " << t.tm_year << "/" << t.tm_mon << "/"
+                            << t.tm_mday << " " << t.tm_hour << ":" << t.tm_min << ":"
+                            << t.tm_sec << " wday " << t.tm_wday << " yday " << t.tm_yday
+                            << " isdst " << t.tm_isdst << ": '" << ours << "' (" << n
+                            << "), the C library '" << theirs << "' (" << m << ")";
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "formats differ, of " << compared << " texts compared";
+}
+
+// How many times the fields name in the zone: 0 in the hour skipped in
+// spring, 2 in the hour repeated in autumn. The zone's offsets are those of
+// the hours around.
+int TimesNamed(const tm &fields, long long near) {
+  tm copy = fields;
+  const long long asUtc = timegm(&copy);
+  int count = 0;
+  long long seen[2] = {0, 0};
+  for (long long at : {near - 6 * 3600, near + 6 * 3600}) {
+    tm local{};
+    time_t t = static_cast<time_t>(at);
+    localtime_r(&t, &local);
+    const long long u = asUtc - local.tm_gmtoff;
+    if (count > 0 && seen[0] == u) continue;
+    t = static_cast<time_t>(u);
+    localtime_r(&t, &local);
+    if (local.tm_hour == copy.tm_hour && local.tm_min == copy.tm_min && local.tm_mday == copy.tm_mday)
+      seen[count++] = u;
+  }
+  return count;
+}
+
+// %s reads the fields as local time, with the daylight-saving flag the
+// fields carry (a flag the time does not have asks for the offset of the
+// nearest time that has it): hours around the changes of zones with daylight
+// saving time, every flag on each. Fields in the hour skipped or repeated
+// are left out: there the C library's answer depends on the call before.
+TEST_F(FormatTime, SecondsOfLocalFieldsAsTheCLibraryAcrossDaylightSaving) {
+  const struct {
+    const char *zone;
+    long long change;  // a change of the offset, seconds since the epoch
+  } zones[] = {
+      {"Europe/Berlin", 1711846800},    // 2024-03-31 01:00 UTC
+      {"Europe/Berlin", 1729990800},    // 2024-10-27 01:00 UTC
+      {"America/St_Johns", 1710048600},  // 2024-03-10 05:30 UTC
+      {"America/St_Johns", 1730608200},  // 2024-11-03 04:30 UTC
+      {"Australia/Lord_Howe", 1712412000},  // half an hour, 2024-04-07 UTC
+      {"Europe/Berlin", -1000000000},   // no change: 1938
+      {"UTC", 0},
+  };
+  int compared = 0;
+  for (const auto &z : zones) {
+    vdtest::SetEnv("TZ", z.zone);
+    vPlatRefreshTimeZone();
+    for (long long s = z.change - 3 * 3600; s <= z.change + 3 * 3600; s += 15 * 60) {
+      tm local{};
+      ASSERT_TRUE(bPlatLocalTime(s, &local));
+      for (int isdst : {-1, 0, 1}) {
+        for (int minutes : {0, 30, 60}) {  // fields as written, e.g. in the skipped hour
+          tm t = local;
+          t.tm_isdst = isdst;
+          t.tm_min += minutes;
+          if (TimesNamed(t, s) != 1) continue;
+          ++compared;
+          char ours[64], theirs[64];
+          ASSERT_GT(cm_strftime(ours, sizeof ours, "%s %H:%M", &t), 0u);
+          ASSERT_GT(strftime(theirs, sizeof theirs, "%s %H:%M", &t), 0u);
+          EXPECT_STREQ(ours, theirs) << z.zone << " at " << s << " + " << minutes << " min, isdst "
+                                     << isdst;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
+}
+#endif
+
 // ------------------------------------------- cm_strptime against strptime
 
 class ParseTime : public TimeTexts {};
