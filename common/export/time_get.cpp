@@ -1,6 +1,7 @@
 #include "vd_prot.h"
 #include "vd_string.h"
 
+#include "common/export/time_seconds.h"
 #include "platform/plat_clock.h"
 
 #include <cctype>
@@ -74,6 +75,17 @@ bool bApplyCommand(const char *cpCommand, tm &t) {
   return true;
 }
 
+// Whether the year of the time, its fields carried into each other, is one
+// the long form shows in its 24 characters (five characters at most). Checked
+// before the C runtime normalises: Wine's turns a day count far beyond its
+// range into a wrong date instead of refusing it, so every system refuses
+// these times here alike. The compact form shows every year an int holds.
+bool bYearShown(const tm &t, bool bCompact) {
+  if (bCompact) return true;
+  const long long llYear = vd_calendar::llYearOfSeconds(vd_calendar::llUtcSecondsOfFields(t));
+  return llYear >= -9999 && llYear <= 99999;
+}
+
 bool bNormalise(tm &t) {
   t.tm_wday = -1; // mktime leaves it alone only when it fails
   const time_t tResult = mktime(&t);
@@ -92,7 +104,7 @@ char *time_get(char *cpBuffer) {
     memmove(cpBuffer, cpBuffer + kDatedPrefix, strlen(cpBuffer + kDatedPrefix) + 1);
   }
   const bool bCompact = cpBuffer[0] == 'I';
-  bOk = bOk && bApplyCommand(cpBuffer, t) && bNormalise(t);
+  bOk = bOk && bApplyCommand(cpBuffer, t) && bYearShown(t, bCompact) && bNormalise(t);
   const char *cpFormat = bCompact ? "%Y%m%d%H%M%S" : "%Y-%m-%d %H:%M:%S %a";
   // A year of more than five digits does not fit the 24 characters.
   if (!bOk || cm_strftime(cpBuffer, kResultSize, cpFormat, &t) == 0) {

@@ -13,36 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Cases the Windows build leaves out or expects otherwise; the test
-// OnWindows.CasesLeftOut lists the ones left out, with the reasons.
-//
-// cm_strftime writes names and composite forms itself and hands every other
-// conversion to the C library's strftime. The Windows C runtime's (msvcrt)
-// lacks %C %D %e %F %g %G %k %l %n %R %s %t %T %u %V, flags and widths on
-// numbers and unknown conversions, and refuses a day of the month of 0: it
-// writes nothing for them, so these texts come out short on Windows.
-const char *const kFormatsShortOnWindows[] = {
-    "%c", "%C %d %e %D %F", "%g %G %V", "%H %I %j %k %l", "%m %M %n %t %R %S %T", "%s",
-    "%u %U %w %W", "%Ec %EC %Ex %EX %Ey %EY",
-    "%Od %Oe %OH %OI %Om %OM %OS %Ou %OU %OV %Ow %OW %Oy", "%5d|%-d|%_d|%03e", "%^c|%30c|%-c",
-    "%Q unknown", "trailing %", "%-5y|%^Y|%12Y|%+4Y",
-};
-// The stamp rewrites of unreadable times write day 0 of January 1900.
-const char *const kStampsShortOnWindows[] = {"junk", "", "2009-13-01", "20091301"};
-// time_get: the C runtime's mktime refuses times after the year 3000, so
-// the year 10000 gives the form's last second, as any time it cannot show;
-// and under Wine mktime turns a day count of a thousand million into a wrong
-// date of 2024 instead of refusing it (measured), so that case is left out.
+// Cases the Windows build expects otherwise. time_get: the C runtime's
+// mktime refuses times after the year 3000, so the year 10000 gives the
+// form's last second, as any time it cannot show.
 const struct {
-  const char *command, *result;  // result null: left out
+  const char *command, *result;
 } kTimeGetOnWindows[] = {
     {"9999-12-31 23:59:59 S 1", "2038-01-19 03:14:07 Tue"},
-    {"2024-01-31 10:00:00 D 1000000000", nullptr},
 };
 
 #ifdef _WIN32
@@ -50,14 +33,6 @@ constexpr bool kWindows = true;
 #else
 constexpr bool kWindows = false;
 #endif
-
-template <size_t N>
-bool ShortOnWindows(const char *const (&list)[N], const char *key) {
-  if (!kWindows) return false;
-  for (const char *cp : list)
-    if (strcmp(cp, key) == 0) return true;
-  return false;
-}
 
 long long gNow = 1247137519;  // 2009-07-09 11:05:19 UTC, a Thursday
 long long FakeNow() { return gNow; }
@@ -134,16 +109,9 @@ TEST_F(TimeTexts, TimeGetCommands) {
   };
   for (const Case &c : cases) {
     const char *result = c.result;
-    bool leftOut = false;
-    for (const auto &w : kTimeGetOnWindows) {
-      if (kWindows && strcmp(w.command, c.command) == 0) {
-        result = w.result;
-        leftOut = w.result == nullptr;
-      }
-    }
-    if (!leftOut) {
-      EXPECT_EQ(TimeGet(c.command), result) << c.command;
-    }
+    for (const auto &w : kTimeGetOnWindows)
+      if (kWindows && strcmp(w.command, c.command) == 0) result = w.result;
+    EXPECT_EQ(TimeGet(c.command), result) << c.command;
   }
   EXPECT_EQ(time_get(nullptr), nullptr);
 }
@@ -304,7 +272,6 @@ TEST(ConvertTime, StampAndIsoRewrites) {
       {cm_time_iso2stamp, "20091301", "19000100000000"},
   };
   for (const Case &c : cases) {
-    if (ShortOnWindows(kStampsShortOnWindows, c.in)) continue;
     char buf[21];
     memset(buf, 'Z', sizeof buf);
     buf[20] = '#';
@@ -339,8 +306,9 @@ tm MakeTime(int year, int mon, int mday, int hour, int min, int sec) {
 class FormatTime : public TimeTexts {};
 
 // What the C library writes in the C locale for the times of kFormatTimes.
-// The zone's name and offset are the zone's: only the broken-down time of the
-// C library on Linux carries them (the Windows C runtime names its TZ).
+// The zone's name is the zone's: only the broken-down time of the C library
+// on Linux carries it (on Windows it is the name of the C runtime's TZ); the
+// offset of a time in UTC is +0000 on both.
 struct FormatRow {
   const char *format;
   const char *texts[6];
@@ -372,8 +340,10 @@ const FormatRow kFormatTable[] = {
      {"4 27 4 27", "5 00 5 00", "1 52 1 53", "6 00 6 00", "2 09 2 09", "4 00 4 00"}},
     {"%y %Y",
      {"09 2009", "21 2021", "24 2024", "00 2000", "00 2000", "70 1970"}},
-    {"%z %Z",
-     {"+0000 GMT", "+0000 GMT", "+0000 GMT", "+0000 GMT", "+0000 GMT", "+0000 GMT"}},
+    {"%z",
+     {"+0000", "+0000", "+0000", "+0000", "+0000", "+0000"}},
+    {"%Z",
+     {"GMT", "GMT", "GMT", "GMT", "GMT", "GMT"}},
     {"%%",
      {"%", "%", "%", "%", "%", "%"}},
     {"plain text",
@@ -397,7 +367,7 @@ const FormatRow kFormatTable[] = {
     {"%-5y|%^Y|%12Y|%+4Y",
      {"    9|2009|000000002009|%+4Y", "   21|2021|000000002021|%+4Y", "   24|2024|000000002024|%+4Y", "    0|2000|000000002000|%+4Y", "    0|2000|000000002000|%+4Y", "   70|1970|000000001970|%+4Y"}},
 };
-const char kZoneFormat[] = "%z %Z";
+const char kZoneName[] = "%Z";
 
 std::vector<tm> FormatTimes() {
   return {
@@ -410,8 +380,7 @@ std::vector<tm> FormatTimes() {
 TEST_F(FormatTime, SameTextAsTheCLibraryInTheCLocale) {
   const std::vector<tm> times = FormatTimes();
   for (const FormatRow &row : kFormatTable) {
-    if (kWindows && strcmp(row.format, kZoneFormat) == 0) continue;  // the zone's texts, see above
-    if (ShortOnWindows(kFormatsShortOnWindows, row.format)) continue;
+    if (kWindows && strcmp(row.format, kZoneName) == 0) continue;  // see above
     for (size_t i = 0; i < times.size(); ++i) {
       char ours[256];
       size_t n = cm_strftime(ours, sizeof ours, row.format, &times[i]);
@@ -441,7 +410,6 @@ TEST_F(FormatTime, NamesOfFieldsOutOfRangeAreAQuestionMark) {
       {"%^a %#b %5a", "? ?     ?"},
   };
   for (const auto &c : cases) {
-    if (ShortOnWindows(kFormatsShortOnWindows, c.format)) continue;
     char ours[64];
     memset(ours, '#', sizeof ours);
     size_t n = cm_strftime(ours, sizeof ours, c.format, &t);
@@ -452,6 +420,59 @@ TEST_F(FormatTime, NamesOfFieldsOutOfRangeAreAQuestionMark) {
     EXPECT_EQ(strftime(theirs, sizeof theirs, c.format, &t), strlen(c.text)) << c.format;
     EXPECT_STREQ(theirs, c.text) << "the C library: " << c.format;
 #endif
+  }
+}
+
+// Fields a caller fills in by hand, which no conversion of a time point
+// gives: the cleared time (day 0 of January 1900, what the stamp rewrites of
+// unreadable texts show), years before 1970 and after 3000, 0 and -1, and
+// fields beyond their ranges.
+struct OddTime {
+  int year, mon, mday, hour, min, sec, wday, yday;
+};
+const OddTime kOddTimes[] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},             // 1900-01-00
+    {-1901, 11, 31, 23, 59, 59, 5, 364},  // year -1, its last second
+    {-1900, 0, 1, 0, 0, 0, 6, 0},         // year 0, a leap year
+    {69, 11, 31, 23, 59, 59, 3, 364},     // 1969-12-31
+    {1101, 0, 1, 12, 0, 0, 3, 0},         // 3001-01-01
+    {8100, 0, 1, 0, 0, 0, 6, 0},          // 10000-01-01
+    {109, 12, 9, 24, 60, 61, 7, 366},     // month 12, hour 24, weekday 7
+    {109, -1, -3, -1, -7, -2, -1, -5},    // negative fields
+};
+struct OddRow {
+  const char *format;
+  const char *texts[8];
+};
+const OddRow kOddTable[] = {
+    {"%c|%D|%F|%e|%C|%y|%Y",
+     {"Sun Jan  0 00:00:00 1900|01/00/00|1900-01-00| 0|19|00|1900", "Fri Dec 31 23:59:59 -1|12/31/99|-1-12-31|31|-1|99|-1", "Sat Jan  1 00:00:00 0|01/01/00|0-01-01| 1|0|00|0", "Wed Dec 31 23:59:59 1969|12/31/69|1969-12-31|31|19|69|1969", "Wed Jan  1 12:00:00 3001|01/01/01|3001-01-01| 1|30|01|3001", "Sat Jan  1 00:00:00 10000|01/01/00|10000-01-01| 1|100|00|10000", "? ?  9 24:60:61 2009|13/09/09|2009-13-09| 9|20|09|2009", "? ? -3 -1:-7:-2 2009|00/-3/09|2009-00--3|-3|20|09|2009"}},
+    {"%G-%V-%u|%g|%j|%U|%W|%w",
+     {"1899-52-7|99|001|01|00|0", "-1-52-5|99|365|52|52|5", "-1-52-6|99|001|00|00|6", "1970-01-3|70|365|52|52|3", "3001-01-3|01|001|00|00|3", "9999-52-6|99|001|00|00|6", "2009-52-7|09|367|52|52|7", "2008-52-6|08|-04|00|00|-1"}},
+    {"%s|%k|%l|%I %p|%R|%T",
+     {"-2209075200| 0|12|12 AM|00:00|00:00:00", "-62167219201|23|11|11 PM|23:59|23:59:59", "-62167219200| 0|12|12 AM|00:00|00:00:00", "-1|23|11|11 PM|23:59|23:59:59", "32535259200|12|12|12 PM|12:00|12:00:00", "253402300800| 0|12|12 AM|00:00|00:00:00", "1263085261|24|12|12 PM|24:60|24:60:61", "1227739978|-1|-1|-1 AM|-1:-7|-1:-7:-2"}},
+    {"%_5d|%-m|%05e|%^a|%#b|%10s|%-H|%_3M|%012Y",
+     {"    0|1|00000|SUN|JAN|-2209075200|0|  0|000000001900", "   31|12|00031|FRI|DEC|-62167219201|23| 59|-00000000001", "    1|1|00001|SAT|JAN|-62167219200|0|  0|000000000000", "   31|12|00031|WED|DEC|        -1|23| 59|000000001969", "    1|1|00001|WED|JAN|32535259200|12|  0|000000003001", "    1|1|00001|SAT|JAN|253402300800|0|  0|000000010000", "    9|13|00009|?|?|1263085261|24| 60|000000002009", "   -3|0|-0003|?|?|1227739978|-1| -7|000000002009"}},
+    {"%Ey|%OH|%Ez|%5%|%q|%-%",
+     {"00|00|+0000|    %|%q|%", "99|23|+0000|    %|%q|%", "00|00|+0000|    %|%q|%", "69|23|+0000|    %|%q|%", "01|12|+0000|    %|%q|%", "00|00|+0000|    %|%q|%", "09|24|+0000|    %|%q|%", "09|-1|+0000|    %|%q|%"}},
+};
+
+TEST_F(FormatTime, FieldsFilledInByHandAsTheCLibrary) {
+  for (const OddRow &row : kOddTable) {
+    for (size_t i = 0; i < std::size(kOddTimes); ++i) {
+      const OddTime &f = kOddTimes[i];
+      tm t{};
+      t.tm_year = f.year, t.tm_mon = f.mon, t.tm_mday = f.mday, t.tm_hour = f.hour;
+      t.tm_min = f.min, t.tm_sec = f.sec, t.tm_wday = f.wday, t.tm_yday = f.yday;
+      char ours[256];
+      EXPECT_EQ(cm_strftime(ours, sizeof ours, row.format, &t), strlen(row.texts[i]));
+      EXPECT_STREQ(ours, row.texts[i]) << row.format << " on time " << i;
+#ifndef _WIN32
+      char theirs[256];
+      EXPECT_EQ(strftime(theirs, sizeof theirs, row.format, &t), strlen(row.texts[i]));
+      EXPECT_STREQ(theirs, row.texts[i]) << "the C library: " << row.format << " on time " << i;
+#endif
+    }
   }
 }
 
@@ -827,17 +848,10 @@ TEST_F(ParseTime, DaysOutsideTheYearStayInItsCalendar) {
 
 #ifdef _WIN32
 TEST(OnWindows, CasesLeftOut) {
-  std::string list = "left out on Windows: the zone's texts '%z %Z' (the C runtime names its "
-                     "TZ, not the zone of a UTC time); where cm_strftime hands numbers to the C "
-                     "runtime's strftime, which lacks these conversions or a day 0 (texts come "
-                     "out short):";
-  for (const char *cp : kFormatsShortOnWindows) list += std::string(" '") + cp + "'";
-  list += "; stamp rewrites of";
-  for (const char *cp : kStampsShortOnWindows) list += std::string(" '") + cp + "'";
-  list += "; time_get, where Wine's mktime does not refuse a time after the year 3000:";
-  for (const auto &w : kTimeGetOnWindows)
-    if (w.result == nullptr) list += std::string(" '") + w.command + "'";
-  GTEST_SKIP() << list;
+  GTEST_SKIP() << "left out on Windows: the zone's name '" << kZoneName
+               << "' of a UTC time (the Windows C runtime's broken-down time carries no zone: "
+                  "the name is that of the runtime's TZ); the comparisons with the C library's "
+                  "strftime and mktime, which are the GNU C library's on Linux only";
 }
 #endif
 
