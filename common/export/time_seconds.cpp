@@ -23,18 +23,25 @@ long long llDaysOfMonthStart(long long llYear, int iMonth) {
   return era * 146097 + doe - 719468;
 }
 
-// The offset from UTC the platform's local conversion gives at llUtc, and
-// whether it is daylight saving time. Where the conversion refuses the time
-// (the Windows C runtime's before 1970 and after the year 3000), the offset
-// of a day it surely shows stands in.
+constexpr long long kCycle = 146097 * kDay;  // 400 years
+
+// The platform's local time at llUtc; where it refuses the time (the Windows
+// C runtime's before 1970 and after the year 3000), the same moment of a
+// 400-year cycle in 1970 to 2369, with the seconds it was moved by.
+bool bPlatformLocal(long long llUtc, tm &t, long long &llMoved) {
+  llMoved = 0;
+  if (bPlatLocalTime(llUtc, &t)) return true;
+  llMoved = llFloorDiv(llUtc, kCycle) * kCycle;
+  return bPlatLocalTime(llUtc - llMoved, &t);
+}
+
+// The offset from UTC of the local time at llUtc, and whether it is
+// daylight saving time.
 bool bOffsetAt(long long llUtc, long long &llOffset, int &iDst) {
   tm t{};
-  long long llAt = llUtc;
-  if (!bPlatLocalTime(llAt, &t)) {
-    llAt = 2 * kDay;
-    if (!bPlatLocalTime(llAt, &t)) return false;
-  }
-  llOffset = llUtcSecondsOfFields(t) - llAt;
+  long long llMoved = 0;
+  if (!bPlatformLocal(llUtc, t, llMoved)) return false;
+  llOffset = llUtcSecondsOfFields(t) - (llUtc - llMoved);
   iDst = t.tm_isdst;
   return true;
 }
@@ -54,14 +61,43 @@ long long llUtcSecondsOfFields(const tm &sTime) {
   return llDays * kDay + sTime.tm_hour * 3600LL + sTime.tm_min * 60LL + sTime.tm_sec;
 }
 
-long long llYearOfSeconds(long long llSeconds) {
-  const long long z = llFloorDiv(llSeconds, kDay) + 719468;
+namespace {
+// The civil date of a count of days since 1970-01-01: the year, the month
+// (1-12) and the day.
+void vCivilOfDays(long long llDays, long long &llYear, int &iMonth, int &iDay) {
+  const long long z = llDays + 719468;
   const long long era = llFloorDiv(z, 146097);
   const long long doe = z - era * 146097;
   const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   const long long mp = (5 * doy + 2) / 153;
-  return yoe + era * 400 + (mp >= 10 ? 1 : 0);
+  iDay = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  iMonth = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  llYear = yoe + era * 400 + (iMonth <= 2 ? 1 : 0);
+}
+} // namespace
+
+long long llYearOfSeconds(long long llSeconds) {
+  long long llYear;
+  int iMonth, iDay;
+  vCivilOfDays(llFloorDiv(llSeconds, kDay), llYear, iMonth, iDay);
+  return llYear;
+}
+
+bool bLocalTimeOfSeconds(long long llSeconds, tm &sTime) {
+  tm t{};
+  long long llMoved = 0;
+  if (!bPlatformLocal(llSeconds, t, llMoved)) return false;
+  if (llMoved == 0) {
+    sTime = t;
+    return true;
+  }
+  // Moved by whole cycles: the same fields, in a year as many cycles away.
+  const long long llYear = t.tm_year + llMoved / kCycle * 400;
+  if (llYear < INT_MIN || llYear > INT_MAX) return false;
+  t.tm_year = static_cast<int>(llYear);
+  sTime = t;
+  return true;
 }
 
 bool bLocalSecondsOfFields(const tm &sTime, long long &llSeconds) {

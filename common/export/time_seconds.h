@@ -19,5 +19,11 @@ long long llYearOfSeconds(long long llSeconds);
 // it, as mktime does. False where the normalised year does not fit the
 // broken-down time's int.
 bool bLocalSecondsOfFields(const tm &sTime, long long &llSeconds);
+// The local broken-down time of a count of seconds: the platform's
+// conversion where it shows the time, else calendar arithmetic with the
+// offset it gives for the same day 400 years (a whole cycle of the calendar,
+// so the same weekdays and daylight-saving days) nearer the epoch. False
+// where the year does not fit the broken-down time's int.
+bool bLocalTimeOfSeconds(long long llSeconds, tm &sTime);
 
 } // namespace vd_calendar

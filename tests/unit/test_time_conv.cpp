@@ -19,15 +19,6 @@
 
 namespace {
 
-// Cases the Windows build expects otherwise. time_get: the C runtime's
-// mktime refuses times after the year 3000, so the year 10000 gives the
-// form's last second, as any time it cannot show.
-const struct {
-  const char *command, *result;
-} kTimeGetOnWindows[] = {
-    {"9999-12-31 23:59:59 S 1", "2038-01-19 03:14:07 Tue"},
-};
-
 #ifdef _WIN32
 constexpr bool kWindows = true;
 #else
@@ -105,13 +96,18 @@ TEST_F(TimeTexts, TimeGetCommands) {
       {"2024-01-31 10:00:00 D 2147483647", "2038-01-19 03:14:07 Tue"},
       {"2024-01-31 10:00:00 D 1000000000", "2038-01-19 03:14:07 Tue"},
       {"9999-12-31 23:59:59 S 1", "10000-01-01 00:00:00 Sat"},  // still 24 characters
+      {"2024-01-31 10:00:00 D 17520000", "49992-03-19 10:00:00 Thu"},
+      {"2024-01-31 10:00:00 D -3000000", "-6190-05-13 10:00:00 Sun"},
+      {"2024-01-31 10:00:00 D -4400000", "2038-01-19 03:14:07 Tue"},  // year -10022
+      // Years the Windows C runtime's conversions refuse.
+      {"1969-12-31 23:00:00 H 0", "1969-12-31 23:00:00 Wed"},
+      {"1000-01-01 00:00:00 .", "1000-01-01 00:00:00 Wed"},
+      {"3000-12-31 23:59:59 S 1", "3001-01-01 00:00:00 Thu"},
+      {"5000-02-28 10:00:00 I", "50000228100000"},
       {"9999-12-31 23:59:59 D 40000000", "2038-01-19 03:14:07 Tue"},
   };
   for (const Case &c : cases) {
-    const char *result = c.result;
-    for (const auto &w : kTimeGetOnWindows)
-      if (kWindows && strcmp(w.command, c.command) == 0) result = w.result;
-    EXPECT_EQ(TimeGet(c.command), result) << c.command;
+    EXPECT_EQ(TimeGet(c.command), c.result) << c.command;
   }
   EXPECT_EQ(time_get(nullptr), nullptr);
 }
