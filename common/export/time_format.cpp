@@ -187,8 +187,9 @@ int iHour12(int iHour) {
 }
 
 // The zone's offset and name: the broken-down time of some C libraries
-// carries them; the others know only the names of the zone the process is
-// in, chosen by the daylight-saving flag.
+// carries them. Without them, the offset is that of the fields read as local
+// time, and the name the C runtime's name of the process's zone, chosen by
+// the daylight-saving flag.
 template <class Tm> bool bZoneOffset(const Tm &t, long long &llOffset) {
   if constexpr (requires { t.tm_gmtoff; }) {
     llOffset = static_cast<int>(t.tm_gmtoff);

@@ -26,12 +26,14 @@ long long llDaysOfMonthStart(long long llYear, int iMonth) {
 constexpr long long kCycle = 146097 * kDay;  // 400 years
 
 // The platform's local time at llUtc; where it refuses the time (the Windows
-// C runtime's before 1970 and after the year 3000), the same moment of a
-// 400-year cycle in 1970 to 2369, with the seconds it was moved by.
+// C runtime's before 1970 and after the year 3000), the same moment whole
+// 400-year cycles away, between 3 January 1970 and 2 January 2370 (clear of
+// the epoch, which is still 1969 in the zones west of UTC), with the seconds
+// it was moved by.
 bool bPlatformLocal(long long llUtc, tm &t, long long &llMoved) {
   llMoved = 0;
   if (bPlatLocalTime(llUtc, &t)) return true;
-  llMoved = llFloorDiv(llUtc, kCycle) * kCycle;
+  llMoved = llFloorDiv(llUtc - 2 * kDay, kCycle) * kCycle;
   return bPlatLocalTime(llUtc - llMoved, &t);
 }
 

@@ -20,10 +20,11 @@ long long llYearOfSeconds(long long llSeconds);
 // broken-down time's int.
 bool bLocalSecondsOfFields(const tm &sTime, long long &llSeconds);
 // The local broken-down time of a count of seconds: the platform's
-// conversion where it shows the time, else calendar arithmetic with the
-// offset it gives for the same day 400 years (a whole cycle of the calendar,
-// so the same weekdays and daylight-saving days) nearer the epoch. False
-// where the year does not fit the broken-down time's int.
+// conversion where it shows the time, else its conversion of the same moment
+// whole 400-year cycles nearer the epoch (a cycle of the calendar: the same
+// weekdays and daylight-saving days), the year moved back. Offsets of times
+// the platform refuses come from there too. False where the year does not
+// fit the broken-down time's int.
 bool bLocalTimeOfSeconds(long long llSeconds, tm &sTime);
 
 } // namespace vd_calendar

@@ -504,8 +504,9 @@ std::vector<tm> GeneratedTimes() {
     // 30 December to 7 January: the ISO year begins between 29 December
     // and 4 January, and every weekday passes.
     for (int day = -2; day <= 6; ++day) {
-      tm t = MakeTime(year, 1, 1, hour, (hour * 7) % 60, (hour * 13) % 61);
-      const long long s = DaysFromCivil(year, 1, 1) * 86400 + day * 86400LL + hour * 3600;
+      tm t{};
+      const long long s = DaysFromCivil(year, 1, 1) * 86400 + day * 86400LL + hour * 3600 +
+                          (hour * 7) % 60 * 60 + (hour * 13) % 60;
       EXPECT_TRUE(bPlatUtcTime(s, &t)) << s;
       times.push_back(t);
       hour = (hour + 5) % 24;
