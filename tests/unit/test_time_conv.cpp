@@ -131,6 +131,19 @@ TEST_F(TimeTexts, TimeGetKeepsTheWallClockAcrossDaylightSaving) {
   // 12:00 UTC is 14:00 in summer time; a day later is still 14:00.
   gNow = 1719748800;  // 2024-06-30 12:00:00 UTC
   EXPECT_EQ(TimeGet("D 1"), "2024-07-01 14:00:00 Mon");
+  // Hours count elapsed time: 24 hours after noon in winter time, the day
+  // summer time starts, are 13:00; and back again in autumn.
+#ifdef _WIN32
+  gNow = 1709982000;  // 2024-03-09 11:00 UTC
+  EXPECT_EQ(TimeGet("H 24"), "2024-03-10 13:00:00 Sun");
+  gNow = 1730548800;  // 2024-11-02 12:00 UTC, summer time until 11-03
+  EXPECT_EQ(TimeGet("H 24"), "2024-11-03 13:00:00 Sun");
+#else
+  gNow = 1711796400;  // 2024-03-30 11:00 UTC
+  EXPECT_EQ(TimeGet("H 24"), "2024-03-31 13:00:00 Sun");
+  gNow = 1729944000;  // 2024-10-26 12:00 UTC, summer time until 10-27
+  EXPECT_EQ(TimeGet("H 24"), "2024-10-27 13:00:00 Sun");
+#endif
   gNow = 1247137519;
 }
 
