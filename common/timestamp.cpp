@@ -1,4 +1,5 @@
 #include "vd_inifile.h"
+#include "vd_string.h"
 #include "vd_time.h"
 
 #include "common/text.h"
@@ -73,7 +74,7 @@ bool bFormatNoStrftime(const char *cpMode, const tm &t, char *cpText) {
 bool bFormatLocal(const char *cpMode, const tm &t, char *cpText) {
   for (const StrftimeMode &m : kStrftimeModes) {
     if (strcmp(cpMode, m.cpMode) == 0) {
-      if (strftime(cpText, kStampWidth, m.cpFormat, &t) == 0) cpText[0] = '\0';
+      if (cm_strftime(cpText, kStampWidth, m.cpFormat, &t) == 0) cpText[0] = '\0';
       return true;
     }
   }

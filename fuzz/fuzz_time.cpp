@@ -1,9 +1,10 @@
 // The time texts: cm_strftime, cm_strptime, cm_convert_time and its two
 // rewrites, time_get and iSetTime, on fields, formats and texts drawn from
 // the input. Outputs stay within their sizes (canary), cm_strftime's result
-// fits the size it was given and is what it returns, a parse never ends
-// outside its text, and a time formatted and parsed with the same format
-// gives back the fields the format holds.
+// fits the size it was given and is what it returns, and is the text of the C
+// library's strftime in the C locale, a parse never ends outside its text,
+// and a time formatted and parsed with the same format gives back the fields
+// the format holds.
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "vd_prot.h"
@@ -66,6 +67,36 @@ size_t iFormat(const char *cpFormat, const tm &t, size_t iSize, std::string &sOu
   FUZZ_CHECK(strnlen(out.get(), iSize) == iRc);
   sOut.assign(out.get(), iRc);
   return iRc;
+}
+
+// cm_strftime writes what the C library's strftime writes, for fields in
+// ranges where the C library's own arithmetic does not overflow (beyond them
+// it computes in int without care). Formats with an 's' are left out: %s of
+// an hour that daylight saving time skips or repeats depends, in the C
+// library, on the conversion before.
+void vAgainstCLibrary(FuzzedDataProvider &fdp) {
+  tm t{};
+  t.tm_sec = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_min = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_hour = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_mday = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_mon = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_year = fdp.ConsumeIntegralInRange(-14000, 14000) - 1900;
+  t.tm_wday = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_yday = fdp.ConsumeIntegralInRange(-400, 400);
+  t.tm_isdst = fdp.ConsumeIntegralInRange(-1, 2);
+  t.tm_gmtoff = fdp.ConsumeIntegralInRange<long>(-90000, 90000);
+  static const char *const kZones[] = {"UTC", "CEST", "", nullptr};
+  t.tm_zone = kZones[fdp.ConsumeIntegralInRange<size_t>(0, 3)];
+  const size_t iSize = fdp.ConsumeIntegralInRange<size_t>(0, kOutMax);
+  const std::string sFormat = fdp.ConsumeRemainingBytesAsString();
+  std::string sOut;
+  const size_t iRc = iFormat(sFormat.c_str(), t, iSize, sOut);
+  if (strchr(sFormat.c_str(), 's') != nullptr) return;
+  char szTheirs[kOutMax];
+  const size_t iTheirs = iSize == 0 ? 0 : strftime(szTheirs, iSize, sFormat.c_str(), &t);
+  FUZZ_CHECK(iRc == iTheirs);
+  FUZZ_CHECK(iRc == 0 || sOut == szTheirs);
 }
 
 // A parse on a cleared time (fields left over from an earlier use overflow
@@ -203,7 +234,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen) {
   FuzzedDataProvider fdp(ucpData, iLen);
-  const int iWhat = fdp.ConsumeIntegralInRange(0, 5);
+  const int iWhat = fdp.ConsumeIntegralInRange(0, 6);
   switch (iWhat) {
   case 0: {
     const tm t = tRandomTime(fdp);
@@ -224,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *ucpData, size_t iLen)
   case 3: vStampIso(fdp); vConvert(fdp.ConsumeRemainingBytesAsString()); break;
   case 4: vTimeGet(fdp.ConsumeRemainingBytesAsString()); break;
   case 5: vSetTime(fdp.ConsumeRemainingBytesAsString()); break;
+  case 6: vAgainstCLibrary(fdp); break;
   }
   return 0;
 }

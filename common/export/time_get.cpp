@@ -1,6 +1,7 @@
 #include "vd_prot.h"
 #include "vd_string.h"
 
+#include "common/export/time_seconds.h"
 #include "platform/plat_clock.h"
 
 #include <cctype>
@@ -74,10 +75,26 @@ bool bApplyCommand(const char *cpCommand, tm &t) {
   return true;
 }
 
+// Whether the year of the time, its fields carried into each other, is one
+// the long form shows in its 24 characters (five characters at most); the
+// compact form shows every year an int holds. Checked here, before the
+// fields are normalised, so that no system is asked about a time its
+// conversions get wrong (Wine's C runtime turns a day count far beyond its
+// range into a date of the wrong year instead of refusing it).
+bool bYearShown(const tm &t, bool bCompact) {
+  if (bCompact) return true;
+  const long long llYear = vd_calendar::llYearOfSeconds(vd_calendar::llUtcSecondsOfFields(t));
+  return llYear >= -9999 && llYear <= 99999;
+}
+
+// Carries the fields into each other and sets the weekday, by calendar
+// arithmetic and the zone's offsets, as mktime would: the C runtimes differ
+// in the years their mktime accepts (the Windows one stops at 1970 and
+// 3000), and the answer must not.
 bool bNormalise(tm &t) {
-  t.tm_wday = -1; // mktime leaves it alone only when it fails
-  const time_t tResult = mktime(&t);
-  return !(tResult == static_cast<time_t>(-1) && t.tm_wday == -1);
+  long long llSeconds = 0;
+  return vd_calendar::bLocalSecondsOfFields(t, llSeconds) &&
+         vd_calendar::bLocalTimeOfSeconds(llSeconds, t);
 }
 
 } // namespace
@@ -92,7 +109,7 @@ char *time_get(char *cpBuffer) {
     memmove(cpBuffer, cpBuffer + kDatedPrefix, strlen(cpBuffer + kDatedPrefix) + 1);
   }
   const bool bCompact = cpBuffer[0] == 'I';
-  bOk = bOk && bApplyCommand(cpBuffer, t) && bNormalise(t);
+  bOk = bOk && bApplyCommand(cpBuffer, t) && bYearShown(t, bCompact) && bNormalise(t);
   const char *cpFormat = bCompact ? "%Y%m%d%H%M%S" : "%Y-%m-%d %H:%M:%S %a";
   // A year of more than five digits does not fit the 24 characters.
   if (!bOk || cm_strftime(cpBuffer, kResultSize, cpFormat, &t) == 0) {

@@ -13,51 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Cases the Windows build leaves out or expects otherwise; the test
-// OnWindows.CasesLeftOut lists the ones left out, with the reasons.
-//
-// cm_strftime writes names and composite forms itself and hands every other
-// conversion to the C library's strftime. The Windows C runtime's (msvcrt)
-// lacks %C %D %e %F %g %G %k %l %n %R %s %t %T %u %V, flags and widths on
-// numbers and unknown conversions, and refuses a day of the month of 0: it
-// writes nothing for them, so these texts come out short on Windows.
-const char *const kFormatsShortOnWindows[] = {
-    "%c", "%C %d %e %D %F", "%g %G %V", "%H %I %j %k %l", "%m %M %n %t %R %S %T", "%s",
-    "%u %U %w %W", "%Ec %EC %Ex %EX %Ey %EY",
-    "%Od %Oe %OH %OI %Om %OM %OS %Ou %OU %OV %Ow %OW %Oy", "%5d|%-d|%_d|%03e", "%^c|%30c|%-c",
-    "%Q unknown", "trailing %", "%-5y|%^Y|%12Y|%+4Y",
-};
-// The stamp rewrites of unreadable times write day 0 of January 1900.
-const char *const kStampsShortOnWindows[] = {"junk", "", "2009-13-01", "20091301"};
-// time_get: the C runtime's mktime refuses times after the year 3000, so
-// the year 10000 gives the form's last second, as any time it cannot show;
-// and under Wine mktime turns a day count of a thousand million into a wrong
-// date of 2024 instead of refusing it (measured), so that case is left out.
-const struct {
-  const char *command, *result;  // result null: left out
-} kTimeGetOnWindows[] = {
-    {"9999-12-31 23:59:59 S 1", "2038-01-19 03:14:07 Tue"},
-    {"2024-01-31 10:00:00 D 1000000000", nullptr},
-};
 
 #ifdef _WIN32
 constexpr bool kWindows = true;
 #else
 constexpr bool kWindows = false;
 #endif
-
-template <size_t N>
-bool ShortOnWindows(const char *const (&list)[N], const char *key) {
-  if (!kWindows) return false;
-  for (const char *cp : list)
-    if (strcmp(cp, key) == 0) return true;
-  return false;
-}
 
 long long gNow = 1247137519;  // 2009-07-09 11:05:19 UTC, a Thursday
 long long FakeNow() { return gNow; }
@@ -130,20 +96,18 @@ TEST_F(TimeTexts, TimeGetCommands) {
       {"2024-01-31 10:00:00 D 2147483647", "2038-01-19 03:14:07 Tue"},
       {"2024-01-31 10:00:00 D 1000000000", "2038-01-19 03:14:07 Tue"},
       {"9999-12-31 23:59:59 S 1", "10000-01-01 00:00:00 Sat"},  // still 24 characters
+      {"2024-01-31 10:00:00 D 17520000", "49992-03-19 10:00:00 Thu"},
+      {"2024-01-31 10:00:00 D -3000000", "-6190-05-13 10:00:00 Sun"},
+      {"2024-01-31 10:00:00 D -4400000", "2038-01-19 03:14:07 Tue"},  // year -10022
+      // Years the Windows C runtime's conversions refuse.
+      {"1969-12-31 23:00:00 H 0", "1969-12-31 23:00:00 Wed"},
+      {"1000-01-01 00:00:00 .", "1000-01-01 00:00:00 Wed"},
+      {"3000-12-31 23:59:59 S 1", "3001-01-01 00:00:00 Thu"},
+      {"5000-02-28 10:00:00 I", "50000228100000"},
       {"9999-12-31 23:59:59 D 40000000", "2038-01-19 03:14:07 Tue"},
   };
   for (const Case &c : cases) {
-    const char *result = c.result;
-    bool leftOut = false;
-    for (const auto &w : kTimeGetOnWindows) {
-      if (kWindows && strcmp(w.command, c.command) == 0) {
-        result = w.result;
-        leftOut = w.result == nullptr;
-      }
-    }
-    if (!leftOut) {
-      EXPECT_EQ(TimeGet(c.command), result) << c.command;
-    }
+    EXPECT_EQ(TimeGet(c.command), c.result) << c.command;
   }
   EXPECT_EQ(time_get(nullptr), nullptr);
 }
@@ -167,6 +131,19 @@ TEST_F(TimeTexts, TimeGetKeepsTheWallClockAcrossDaylightSaving) {
   // 12:00 UTC is 14:00 in summer time; a day later is still 14:00.
   gNow = 1719748800;  // 2024-06-30 12:00:00 UTC
   EXPECT_EQ(TimeGet("D 1"), "2024-07-01 14:00:00 Mon");
+  // Hours count elapsed time: 24 hours after noon in winter time, the day
+  // summer time starts, are 13:00; and back again in autumn.
+#ifdef _WIN32
+  gNow = 1709982000;  // 2024-03-09 11:00 UTC
+  EXPECT_EQ(TimeGet("H 24"), "2024-03-10 13:00:00 Sun");
+  gNow = 1730548800;  // 2024-11-02 12:00 UTC, summer time until 11-03
+  EXPECT_EQ(TimeGet("H 24"), "2024-11-03 13:00:00 Sun");
+#else
+  gNow = 1711796400;  // 2024-03-30 11:00 UTC
+  EXPECT_EQ(TimeGet("H 24"), "2024-03-31 13:00:00 Sun");
+  gNow = 1729944000;  // 2024-10-26 12:00 UTC, summer time until 10-27
+  EXPECT_EQ(TimeGet("H 24"), "2024-10-27 13:00:00 Sun");
+#endif
   gNow = 1247137519;
 }
 
@@ -304,7 +281,6 @@ TEST(ConvertTime, StampAndIsoRewrites) {
       {cm_time_iso2stamp, "20091301", "19000100000000"},
   };
   for (const Case &c : cases) {
-    if (ShortOnWindows(kStampsShortOnWindows, c.in)) continue;
     char buf[21];
     memset(buf, 'Z', sizeof buf);
     buf[20] = '#';
@@ -339,8 +315,9 @@ tm MakeTime(int year, int mon, int mday, int hour, int min, int sec) {
 class FormatTime : public TimeTexts {};
 
 // What the C library writes in the C locale for the times of kFormatTimes.
-// The zone's name and offset are the zone's: only the broken-down time of the
-// C library on Linux carries them (the Windows C runtime names its TZ).
+// The zone's name is the zone's: only the broken-down time of the C library
+// on Linux carries it (on Windows it is the name of the C runtime's TZ); the
+// offset of a time in UTC is +0000 on both.
 struct FormatRow {
   const char *format;
   const char *texts[6];
@@ -372,8 +349,10 @@ const FormatRow kFormatTable[] = {
      {"4 27 4 27", "5 00 5 00", "1 52 1 53", "6 00 6 00", "2 09 2 09", "4 00 4 00"}},
     {"%y %Y",
      {"09 2009", "21 2021", "24 2024", "00 2000", "00 2000", "70 1970"}},
-    {"%z %Z",
-     {"+0000 GMT", "+0000 GMT", "+0000 GMT", "+0000 GMT", "+0000 GMT", "+0000 GMT"}},
+    {"%z",
+     {"+0000", "+0000", "+0000", "+0000", "+0000", "+0000"}},
+    {"%Z",
+     {"GMT", "GMT", "GMT", "GMT", "GMT", "GMT"}},
     {"%%",
      {"%", "%", "%", "%", "%", "%"}},
     {"plain text",
@@ -397,7 +376,7 @@ const FormatRow kFormatTable[] = {
     {"%-5y|%^Y|%12Y|%+4Y",
      {"    9|2009|000000002009|%+4Y", "   21|2021|000000002021|%+4Y", "   24|2024|000000002024|%+4Y", "    0|2000|000000002000|%+4Y", "    0|2000|000000002000|%+4Y", "   70|1970|000000001970|%+4Y"}},
 };
-const char kZoneFormat[] = "%z %Z";
+const char kZoneName[] = "%Z";
 
 std::vector<tm> FormatTimes() {
   return {
@@ -410,8 +389,7 @@ std::vector<tm> FormatTimes() {
 TEST_F(FormatTime, SameTextAsTheCLibraryInTheCLocale) {
   const std::vector<tm> times = FormatTimes();
   for (const FormatRow &row : kFormatTable) {
-    if (kWindows && strcmp(row.format, kZoneFormat) == 0) continue;  // the zone's texts, see above
-    if (ShortOnWindows(kFormatsShortOnWindows, row.format)) continue;
+    if (kWindows && strcmp(row.format, kZoneName) == 0) continue;  // see above
     for (size_t i = 0; i < times.size(); ++i) {
       char ours[256];
       size_t n = cm_strftime(ours, sizeof ours, row.format, &times[i]);
@@ -441,7 +419,6 @@ TEST_F(FormatTime, NamesOfFieldsOutOfRangeAreAQuestionMark) {
       {"%^a %#b %5a", "? ?     ?"},
   };
   for (const auto &c : cases) {
-    if (ShortOnWindows(kFormatsShortOnWindows, c.format)) continue;
     char ours[64];
     memset(ours, '#', sizeof ours);
     size_t n = cm_strftime(ours, sizeof ours, c.format, &t);
@@ -452,6 +429,59 @@ TEST_F(FormatTime, NamesOfFieldsOutOfRangeAreAQuestionMark) {
     EXPECT_EQ(strftime(theirs, sizeof theirs, c.format, &t), strlen(c.text)) << c.format;
     EXPECT_STREQ(theirs, c.text) << "the C library: " << c.format;
 #endif
+  }
+}
+
+// Fields a caller fills in by hand, which no conversion of a time point
+// gives: the cleared time (day 0 of January 1900, what the stamp rewrites of
+// unreadable texts show), years before 1970 and after 3000, 0 and -1, and
+// fields beyond their ranges.
+struct OddTime {
+  int year, mon, mday, hour, min, sec, wday, yday;
+};
+const OddTime kOddTimes[] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},             // 1900-01-00
+    {-1901, 11, 31, 23, 59, 59, 5, 364},  // year -1, its last second
+    {-1900, 0, 1, 0, 0, 0, 6, 0},         // year 0, a leap year
+    {69, 11, 31, 23, 59, 59, 3, 364},     // 1969-12-31
+    {1101, 0, 1, 12, 0, 0, 3, 0},         // 3001-01-01
+    {8100, 0, 1, 0, 0, 0, 6, 0},          // 10000-01-01
+    {109, 12, 9, 24, 60, 61, 7, 366},     // month 12, hour 24, weekday 7
+    {109, -1, -3, -1, -7, -2, -1, -5},    // negative fields
+};
+struct OddRow {
+  const char *format;
+  const char *texts[8];
+};
+const OddRow kOddTable[] = {
+    {"%c|%D|%F|%e|%C|%y|%Y",
+     {"Sun Jan  0 00:00:00 1900|01/00/00|1900-01-00| 0|19|00|1900", "Fri Dec 31 23:59:59 -1|12/31/99|-1-12-31|31|-1|99|-1", "Sat Jan  1 00:00:00 0|01/01/00|0-01-01| 1|0|00|0", "Wed Dec 31 23:59:59 1969|12/31/69|1969-12-31|31|19|69|1969", "Wed Jan  1 12:00:00 3001|01/01/01|3001-01-01| 1|30|01|3001", "Sat Jan  1 00:00:00 10000|01/01/00|10000-01-01| 1|100|00|10000", "? ?  9 24:60:61 2009|13/09/09|2009-13-09| 9|20|09|2009", "? ? -3 -1:-7:-2 2009|00/-3/09|2009-00--3|-3|20|09|2009"}},
+    {"%G-%V-%u|%g|%j|%U|%W|%w",
+     {"1899-52-7|99|001|01|00|0", "-1-52-5|99|365|52|52|5", "-1-52-6|99|001|00|00|6", "1970-01-3|70|365|52|52|3", "3001-01-3|01|001|00|00|3", "9999-52-6|99|001|00|00|6", "2009-52-7|09|367|52|52|7", "2008-52-6|08|-04|00|00|-1"}},
+    {"%s|%k|%l|%I %p|%R|%T",
+     {"-2209075200| 0|12|12 AM|00:00|00:00:00", "-62167219201|23|11|11 PM|23:59|23:59:59", "-62167219200| 0|12|12 AM|00:00|00:00:00", "-1|23|11|11 PM|23:59|23:59:59", "32535259200|12|12|12 PM|12:00|12:00:00", "253402300800| 0|12|12 AM|00:00|00:00:00", "1263085261|24|12|12 PM|24:60|24:60:61", "1227739978|-1|-1|-1 AM|-1:-7|-1:-7:-2"}},
+    {"%_5d|%-m|%05e|%^a|%#b|%10s|%-H|%_3M|%012Y",
+     {"    0|1|00000|SUN|JAN|-2209075200|0|  0|000000001900", "   31|12|00031|FRI|DEC|-62167219201|23| 59|-00000000001", "    1|1|00001|SAT|JAN|-62167219200|0|  0|000000000000", "   31|12|00031|WED|DEC|        -1|23| 59|000000001969", "    1|1|00001|WED|JAN|32535259200|12|  0|000000003001", "    1|1|00001|SAT|JAN|253402300800|0|  0|000000010000", "    9|13|00009|?|?|1263085261|24| 60|000000002009", "   -3|0|-0003|?|?|1227739978|-1| -7|000000002009"}},
+    {"%Ey|%OH|%Ez|%5%|%q|%-%",
+     {"00|00|+0000|    %|%q|%", "99|23|+0000|    %|%q|%", "00|00|+0000|    %|%q|%", "69|23|+0000|    %|%q|%", "01|12|+0000|    %|%q|%", "00|00|+0000|    %|%q|%", "09|24|+0000|    %|%q|%", "09|-1|+0000|    %|%q|%"}},
+};
+
+TEST_F(FormatTime, FieldsFilledInByHandAsTheCLibrary) {
+  for (const OddRow &row : kOddTable) {
+    for (size_t i = 0; i < std::size(kOddTimes); ++i) {
+      const OddTime &f = kOddTimes[i];
+      tm t{};
+      t.tm_year = f.year, t.tm_mon = f.mon, t.tm_mday = f.mday, t.tm_hour = f.hour;
+      t.tm_min = f.min, t.tm_sec = f.sec, t.tm_wday = f.wday, t.tm_yday = f.yday;
+      char ours[256];
+      EXPECT_EQ(cm_strftime(ours, sizeof ours, row.format, &t), strlen(row.texts[i]));
+      EXPECT_STREQ(ours, row.texts[i]) << row.format << " on time " << i;
+#ifndef _WIN32
+      char theirs[256];
+      EXPECT_EQ(strftime(theirs, sizeof theirs, row.format, &t), strlen(row.texts[i]));
+      EXPECT_STREQ(theirs, row.texts[i]) << "the C library: " << row.format << " on time " << i;
+#endif
+    }
   }
 }
 
@@ -471,6 +501,165 @@ TEST_F(FormatTime, ResultMustFitWholly) {
   EXPECT_EQ(cm_strftime(buf, sizeof buf, "%Y", nullptr), 0u);
   EXPECT_EQ(cm_strftime(buf, sizeof buf, "%5000Y", &t), 0u);
 }
+
+#ifndef _WIN32
+// Every conversion character, flag, width and modifier on generated times,
+// the C library's strftime in the C locale being the reference: ordinary
+// dates around the turns of many years (every weekday and ISO week boundary),
+// years around 0, 1900, 1970 and 9999, negative years, and fields beyond
+// their ranges as a caller may fill them in.
+std::vector<tm> GeneratedTimes() {
+  std::vector<tm> times;
+  const int years[] = {-10001, -401, -101, -1, 0, 1, 99, 100, 1582, 1899, 1900, 1969,
+                       1970, 1971, 2000, 2004, 2009, 2010, 2021, 2038, 9999, 10000};
+  int hour = 0;
+  for (int year : years) {
+    // 30 December to 7 January: the ISO year begins between 29 December
+    // and 4 January, and every weekday passes.
+    for (int day = -2; day <= 6; ++day) {
+      tm t{};
+      const long long s = DaysFromCivil(year, 1, 1) * 86400 + day * 86400LL + hour * 3600 +
+                          (hour * 7) % 60 * 60 + (hour * 13) % 60;
+      EXPECT_TRUE(bPlatUtcTime(s, &t)) << s;
+      times.push_back(t);
+      hour = (hour + 5) % 24;
+    }
+    times.push_back(MakeTime(year, 2, 28, 12, 0, 0));
+    times.push_back(MakeTime(year, 12, 31, 23, 59, 59));
+  }
+  // Fields beyond their ranges, one at a time, on a Thursday in 2009.
+  const tm base = MakeTime(2009, 7, 9, 11, 5, 19);
+  const int odd[] = {INT_MIN, INT_MIN + 1, -1000, -367, -366, -100, -13, -12, -8,
+                     -7, -1, 0, 7, 12, 13, 24, 25, 32, 36, 60, 61, 99, 100,
+                     365, 366, 367, 1000, INT_MAX - 1900, INT_MAX - 1, INT_MAX};
+  for (int v : odd) {
+    int tm::*fields[] = {&tm::tm_sec, &tm::tm_min, &tm::tm_hour, &tm::tm_mday, &tm::tm_mon,
+                         &tm::tm_year, &tm::tm_wday, &tm::tm_yday};
+    for (int tm::*field : fields) {
+      tm t = base;
+      t.*field = v;
+      times.push_back(t);
+    }
+  }
+  // The zone's fields: the offset and name the broken-down time carries,
+  // or the zone's names where it carries none.
+  const struct {
+    long offset;
+    const char *zone;
+    int isdst;
+  } zones[] = {{3600, "CET", 0}, {7200, "CEST", 1}, {-12600, "NDT", 1}, {-34200, "", 0},
+               {20700, nullptr, 0}, {0, nullptr, 1}, {0, nullptr, 2}, {0, nullptr, -1},
+               {59, "X", 0}, {-59, "X", 0}, {86400, "X", 0}};
+  for (const auto &z : zones) {
+    tm t = base;
+    t.tm_gmtoff = z.offset;
+    t.tm_zone = z.zone;
+    t.tm_isdst = z.isdst;
+    times.push_back(t);
+  }
+  return times;
+}
+
+TEST_F(FormatTime, EveryConversionFlagAndWidthAsTheCLibrary) {
+  const std::vector<tm> times = GeneratedTimes();
+  const char *const flags[] = {"", "_", "-", "0", "^", "#", "^#", "0^", "-#", "_0", "+"};
+  const char *const widths[] = {"", "1", "5", "12"};
+  const char *const modifiers[] = {"", "E", "O"};
+  int mismatches = 0;
+  size_t compared = 0;
+  for (int c = '!'; c <= '~'; ++c) {
+    for (const char *flag : flags) {
+      for (const char *width : widths) {
+        for (const char *modifier : modifiers) {
+          const std::string format =
+              std::string("<%") + flag + width + modifier + static_cast<char>(c) + ">";
+          for (const tm &t : times) {  // the first time a format differs on
+            char ours[128], theirs[128];
+            const size_t n = cm_strftime(ours, sizeof ours, format.c_str(), &t);
+            const size_t m = strftime(theirs, sizeof theirs, format.c_str(), &t);
+            ++compared;
+            if (n == m && (m == 0 || strcmp(ours, theirs) == 0)) continue;  // 0: nothing written
+            if (++mismatches <= 20)
+              ADD_FAILURE() << "'" << format << "' on " << t.tm_year << "/" << t.tm_mon << "/"
+                            << t.tm_mday << " " << t.tm_hour << ":" << t.tm_min << ":"
+                            << t.tm_sec << " wday " << t.tm_wday << " yday " << t.tm_yday
+                            << " isdst " << t.tm_isdst << ": '" << ours << "' (" << n
+                            << "), the C library '" << theirs << "' (" << m << ")";
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "formats differ, of " << compared << " texts compared";
+}
+
+// How many times the fields name in the zone: 0 in the hour skipped in
+// spring, 2 in the hour repeated in autumn. The zone's offsets are those of
+// the hours around.
+int TimesNamed(const tm &fields, long long near) {
+  tm copy = fields;
+  const long long asUtc = timegm(&copy);
+  int count = 0;
+  long long seen[2] = {0, 0};
+  for (long long at : {near - 6 * 3600, near + 6 * 3600}) {
+    tm local{};
+    time_t t = static_cast<time_t>(at);
+    localtime_r(&t, &local);
+    const long long u = asUtc - local.tm_gmtoff;
+    if (count > 0 && seen[0] == u) continue;
+    t = static_cast<time_t>(u);
+    localtime_r(&t, &local);
+    if (local.tm_hour == copy.tm_hour && local.tm_min == copy.tm_min && local.tm_mday == copy.tm_mday)
+      seen[count++] = u;
+  }
+  return count;
+}
+
+// %s reads the fields as local time, with the daylight-saving flag the
+// fields carry (a flag the time does not have asks for the offset of the
+// nearest time that has it): hours around the changes of zones with daylight
+// saving time, every flag on each. Fields in the hour skipped or repeated
+// are left out: there the C library's answer depends on the call before.
+TEST_F(FormatTime, SecondsOfLocalFieldsAsTheCLibraryAcrossDaylightSaving) {
+  const struct {
+    const char *zone;
+    long long change;  // a change of the offset, seconds since the epoch
+  } zones[] = {
+      {"Europe/Berlin", 1711846800},    // 2024-03-31 01:00 UTC
+      {"Europe/Berlin", 1729990800},    // 2024-10-27 01:00 UTC
+      {"America/St_Johns", 1710048600},  // 2024-03-10 05:30 UTC
+      {"America/St_Johns", 1730608200},  // 2024-11-03 04:30 UTC
+      {"Australia/Lord_Howe", 1712412000},  // half an hour, 2024-04-07 UTC
+      {"Europe/Berlin", -1000000000},   // no change: 1938
+      {"UTC", 0},
+  };
+  int compared = 0;
+  for (const auto &z : zones) {
+    vdtest::SetEnv("TZ", z.zone);
+    vPlatRefreshTimeZone();
+    for (long long s = z.change - 3 * 3600; s <= z.change + 3 * 3600; s += 15 * 60) {
+      tm local{};
+      ASSERT_TRUE(bPlatLocalTime(s, &local));
+      for (int isdst : {-1, 0, 1}) {
+        for (int minutes : {0, 30, 60}) {  // fields as written, e.g. in the skipped hour
+          tm t = local;
+          t.tm_isdst = isdst;
+          t.tm_min += minutes;
+          if (TimesNamed(t, s) != 1) continue;
+          ++compared;
+          char ours[64], theirs[64];
+          ASSERT_GT(cm_strftime(ours, sizeof ours, "%s %H:%M", &t), 0u);
+          ASSERT_GT(strftime(theirs, sizeof theirs, "%s %H:%M", &t), 0u);
+          EXPECT_STREQ(ours, theirs) << z.zone << " at " << s << " + " << minutes << " min, isdst "
+                                     << isdst;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
+}
+#endif
 
 // ------------------------------------------- cm_strptime against strptime
 
@@ -669,17 +858,10 @@ TEST_F(ParseTime, DaysOutsideTheYearStayInItsCalendar) {
 
 #ifdef _WIN32
 TEST(OnWindows, CasesLeftOut) {
-  std::string list = "left out on Windows: the zone's texts '%z %Z' (the C runtime names its "
-                     "TZ, not the zone of a UTC time); where cm_strftime hands numbers to the C "
-                     "runtime's strftime, which lacks these conversions or a day 0 (texts come "
-                     "out short):";
-  for (const char *cp : kFormatsShortOnWindows) list += std::string(" '") + cp + "'";
-  list += "; stamp rewrites of";
-  for (const char *cp : kStampsShortOnWindows) list += std::string(" '") + cp + "'";
-  list += "; time_get, where Wine's mktime does not refuse a time after the year 3000:";
-  for (const auto &w : kTimeGetOnWindows)
-    if (w.result == nullptr) list += std::string(" '") + w.command + "'";
-  GTEST_SKIP() << list;
+  GTEST_SKIP() << "left out on Windows: the zone's name '" << kZoneName
+               << "' of a UTC time (the Windows C runtime's broken-down time carries no zone: "
+                  "the name is that of the runtime's TZ); the comparisons with the C library's "
+                  "strftime and mktime, which are the GNU C library's on Linux only";
 }
 #endif
 

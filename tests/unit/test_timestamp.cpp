@@ -146,6 +146,36 @@ TEST_F(TimeStamp, LocalTimeFailureFallsBackToTheSystemTexts) {
                            "iSetTime() FAIL UNKNOWN MODE='def_no_strftime_use_os_style'\n");
 }
 
+// The stamp modes write the fields the local conversion gives as every
+// system does, also where a C runtime's strftime refuses them: a year of five
+// digits, and a year before 1000, which is not widened to four digits.
+TEST_F(TimeStamp, StrftimeModesOnYearsOfOtherLengths) {
+  static int year;
+  VdClockHooks h{FakeNow, [](long long, tm *out) {
+                   *out = tm{};
+                   out->tm_year = year - 1900, out->tm_mon = 0, out->tm_mday = 2;
+                   out->tm_hour = 3, out->tm_min = 4, out->tm_sec = 5;
+                   return true;
+                 },
+                 nullptr};
+  vPlatSetClockHooks(&h);
+  const struct {
+    int year;
+    const char *def, *dmy;
+  } cases[] = {
+      {12345, "123450102030405", "02-01-12345"},
+      {999, "9990102030405", "02-01-999"},
+  };
+  for (const auto &c : cases) {
+    year = c.year;
+    vdtest::CaptureStdio cap;  // the year warning of the system's texts
+    const std::string def = Stamp("def"), dmy = Stamp("d-m-Y");
+    cap.Stop();
+    EXPECT_EQ(def, c.def) << c.year;
+    EXPECT_EQ(dmy, c.dmy) << c.year;
+  }
+}
+
 TEST_F(TimeStamp, YearBeyond2037IsWarnedAbout) {
   gNow = 2225000000LL;  // 2040-07-04
   vdtest::CaptureStdio cap;
