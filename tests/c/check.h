@@ -26,6 +26,13 @@ static int iFailures = 0;
     }                                                                               \
   } while (0)
 
+/* The bytes a line end of a text file takes: CR LF on Windows. */
+#ifdef _WIN32
+#define C_LINE_END_LEN 2
+#else
+#define C_LINE_END_LEN 1
+#endif
+
 #define CHECK_RESULT() (iFailures ? (fprintf(stderr, "%d checks failed\n", iFailures), 1) : 0)
 
 #endif

@@ -60,7 +60,11 @@ int main(int argc, char **argv) {
   CHECK(iReadIniKey(szIni, "[DAEMON]", "AUTO_RELOAD", szValue) == 0 && strcmp(szValue, "0") == 0);
   char szSize[64];
   strlcpy(szSize, szIni, sizeof szSize);
-  CHECK(iFileExist(szSize, 102) == 0 && strcmp(szSize, "23") == 0);
+  /* "[DAEMON]" as iWriteLine ends a text line, "auto_reload=0\n" as the
+     change writes it */
+  char szExpected[16];
+  snprintf(szExpected, sizeof szExpected, "%d", 22 + C_LINE_END_LEN);
+  CHECK(iFileExist(szSize, 102) == 0 && strcmp(szSize, szExpected) == 0);
   char szField[2052];
   CHECK(iGetField("get_rest", "1 2  3 4", " ", szField, 2) == 0 && strcmp(szField, "3 4") == 0);
   char szLower[] = "MiXeD";

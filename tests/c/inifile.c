@@ -28,10 +28,14 @@ int main(int argc, char **argv) {
     CHECK(iReadIniKey(szPath, NULL, "db", szValue) == 0);
     CHECK(strcmp(szValue, "4711") == 0);
 
-    /* "[PID_VD_MAIN]\ndb=4711\nSTATUS=ONLINE\n" */
+    /* "[PID_VD_MAIN]\ndb=4711\nSTATUS=ONLINE\n": the lines iWriteLine
+       wrote end as the system's text files do, the changed one with a line
+       feed */
     snprintf(szSize, sizeof szSize, "%s", szPath);
     CHECK(iFileExist(szSize, 102) == 0);
-    CHECK(strcmp(szSize, "36") == 0);
+    char szExpected[16];
+    snprintf(szExpected, sizeof szExpected, "%d", 34 + 2 * C_LINE_END_LEN);
+    CHECK_STR(szSize, szExpected);
 
     CHECK(remove(szPath) == 0);
     CHECK(iFileExist(szPath, 0) == -1);

@@ -306,9 +306,7 @@ TEST_F(IniFile, ChangeHoldsAtMost511LinesOf255) {
   std::string out = Printed([&] { EXPECT_EQ(iChangeIniKey(path.c_str(), "[D]", "k510=new"), 0); });
   EXPECT_EQ(out, "");
   std::string changed = ReadFile(path);
-  EXPECT_EQ(changed.size(), content.size() - 255 + 9);
-  EXPECT_EQ(changed.substr(changed.size() - 9), "k510=new\n");
-  EXPECT_EQ(changed.substr(0, changed.size() - 9), content.substr(0, content.size() - 255));
+  EXPECT_EQ(changed, content.substr(0, content.size() - 255) + "k510=new\n");
 
   std::string tooMany = Make(changed + "k511=1\n");
   out = Printed([&] { EXPECT_EQ(iChangeIniKey(tooMany.c_str(), "[D]", "k1=x"), -1); });
