@@ -147,12 +147,8 @@ Process StartProcess(const std::vector<std::string> &argv, const StartOptions &o
 }
 
 int WaitProcess(Process &p, int timeoutMs) {
-  if (!p.Started() || p.handle == -1) return kReapedElsewhere;
-  HANDLE h = reinterpret_cast<HANDLE>(p.handle);
-  if (WaitForSingleObject(h, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return kStillRunning;
-  DWORD dwCode = 0;
-  GetExitCodeProcess(h, &dwCode);
-  return static_cast<int>(dwCode);
+  int iStatus = kStillRunning;
+  return WaitProcessEnded(p, timeoutMs, &iStatus) ? iStatus : kStillRunning;
 }
 
 void KillProcess(const Process &p) {

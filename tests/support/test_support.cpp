@@ -1,10 +1,12 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace vdtest {
 
@@ -13,9 +15,15 @@ namespace vdtest {
 // their programs by the ".exe" names.
 TempDir::TempDir() : m_path(MakeUniqueDir(TempBase(), "vdtest.")) {}
 
+// Windows keeps a file that a program just ended had open for a moment
+// (its output files, for one), and a directory holding it cannot go yet.
 TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
+  for (int i = 0; i < 50; ++i) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string ReadFile(const std::string &path) {
@@ -52,10 +60,11 @@ RunResult Run(const std::vector<std::string> &argv, const std::vector<std::strin
   opts.stderrPath = streams.file("err");
   Process p = StartProcess(argv, opts);
   if (!p.Started()) return r;
-  r.exitCode = WaitProcess(p, timeoutSeconds * 1000);
-  if (r.exitCode == kStillRunning) {
+  r.started = true;
+  if (!WaitProcessEnded(p, timeoutSeconds * 1000, &r.exitCode)) {
+    r.timedOut = true;
     KillProcess(p);
-    r.exitCode = WaitProcess(p, 60 * 1000);
+    if (!WaitProcessEnded(p, 60 * 1000, &r.exitCode)) r.exitCode = kStillRunning;
   }
   ReleaseProcess(p);
   r.out = ReadFile(opts.stdoutPath);
@@ -103,31 +112,6 @@ std::string LastLine(const std::string &text) {
   while (!t.empty() && t.back() == '\n') t.pop_back();
   size_t n = t.rfind('\n');
   return n == std::string::npos ? t : t.substr(n + 1);
-}
-
-}  // namespace vdtest
-
-// ---- Running a program whose every exit code counts.
-namespace vdtest {
-
-ProgramRun RunProgram(const std::vector<std::string> &argv, int timeoutSeconds) {
-  ProgramRun r;
-  TempDir streams;
-  StartOptions opts;
-  opts.stdoutPath = streams.file("out");
-  opts.stderrPath = streams.file("err");
-  Process p = StartProcess(argv, opts);
-  if (!p.Started()) return r;
-  r.started = true;
-  if (!WaitProcessEnded(p, timeoutSeconds * 1000, &r.status)) {
-    r.timedOut = true;
-    KillProcess(p);
-    WaitProcessEnded(p, 60 * 1000, &r.status);
-  }
-  ReleaseProcess(p);
-  r.out = ReadFile(opts.stdoutPath);
-  r.err = ReadFile(opts.stderrPath);
-  return r;
 }
 
 }  // namespace vdtest

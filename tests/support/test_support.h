@@ -30,8 +30,13 @@ std::string ReadFile(const std::string &path);
 std::string ListDir(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 
+// How a run ended. On Windows every int, -1 included, is an exit code, so a
+// start that failed and a run that had to be killed are told by their flags,
+// not by exitCode alone.
 struct RunResult {
-  int exitCode = -1;  // the status of WaitProcess (kKilledStatus after the time-out)
+  bool started = false;
+  bool timedOut = false;  // killed after the time-out
+  int exitCode = -1;      // the status it ended with (-1 too when it did not start)
   std::string out;
   std::string err;
 };
@@ -64,23 +69,6 @@ std::string LastLine(const std::string &text);
 
 std::string BinDir();
 std::string LibDir();
-
-}  // namespace vdtest
-
-// ---- Running a program whose every exit code counts.
-namespace vdtest {
-
-// How a run ended. On Windows every int, -1 included, is an exit code, so
-// a start that failed and a run that had to be killed are told apart here.
-struct ProgramRun {
-  bool started = false;
-  bool timedOut = false;  // killed after the time-out
-  int status = 0;         // as WaitProcess gives it, when started
-  std::string out, err;
-};
-
-// Runs argv as Run does, standard output and error to files.
-ProgramRun RunProgram(const std::vector<std::string> &argv, int timeoutSeconds = 60);
 
 }  // namespace vdtest
 

@@ -25,8 +25,8 @@ template <class H = VdHandle> H HandleNo(int i) {
 }
 
 // A run of vd_main that started and ended by itself.
-vdtest::ProgramRun RunVdMain(const std::vector<std::string> &argv) {
-  vdtest::ProgramRun r = vdtest::RunProgram(argv);
+vdtest::RunResult RunVdMain(const std::vector<std::string> &argv) {
+  vdtest::RunResult r = vdtest::Run(argv);
   EXPECT_TRUE(r.started) << argv[0] << " does not start";
   EXPECT_FALSE(r.timedOut) << argv[0] << " still ran after a minute";
   return r;
@@ -50,8 +50,8 @@ TEST(Entry, UsageWordsPrintTheUsageAndEndMinusOne) {
   const std::string vdMain = vdtest::BinDir() + "/vd_main";
   for (const char *word : {"test", "help", "/?", "-h", "hilfe", "bogus", "START", ""}) {
     SCOPED_TRACE(word);
-    const vdtest::ProgramRun r = RunVdMain({vdMain, word});
-    EXPECT_EQ(r.status, vdtest::kExitMinusOne);
+    const vdtest::RunResult r = RunVdMain({vdMain, word});
+    EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
     EXPECT_EQ(r.out, vdtest::StdoutText(Usage(vdMain)));
     EXPECT_EQ(r.err, "");
   }
@@ -66,8 +66,8 @@ TEST(Entry, RevisionLineNamesProgramAndVersion) {
 // The system's dispatcher refuses a process its manager did not start (on
 // Windows at once; Wine's waits about ten seconds for the manager first).
 TEST(Entry, NoArgumentOutsideTheServiceManagerFailsSilently) {
-  const vdtest::ProgramRun r = RunVdMain({vdtest::BinDir() + "/vd_main"});
-  EXPECT_EQ(r.status, vdtest::kExitMinusOne);
+  const vdtest::RunResult r = RunVdMain({vdtest::BinDir() + "/vd_main"});
+  EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
 }

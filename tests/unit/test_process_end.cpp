@@ -12,8 +12,8 @@ namespace {
 
 class ProcessEnd : public ::testing::Test {
  protected:
-  vdtest::ProgramRun End(int status, const char *way) {
-    vdtest::ProgramRun r = vdtest::RunProgram(
+  vdtest::RunResult End(int status, const char *way) {
+    vdtest::RunResult r = vdtest::Run(
         {VD_PROCESS_END_PROBE, std::to_string(status), way, m_dir.file("trace.lgc")});
     EXPECT_TRUE(r.started) << VD_PROCESS_END_PROBE << " does not start";
     EXPECT_FALSE(r.timedOut);
@@ -31,8 +31,8 @@ TEST_F(ProcessEnd, CommandLineEndKeepsStatusAndOutputAndTracesNothing) {
   } cases[] = {{-1, vdtest::kExitMinusOne}, {0, 0}, {4, 4}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
-    const vdtest::ProgramRun r = End(c.status, "command");
-    EXPECT_EQ(r.status, c.expected);
+    const vdtest::RunResult r = End(c.status, "command");
+    EXPECT_EQ(r.exitCode, c.expected);
     EXPECT_EQ(r.out, vdtest::StdoutText("vInit() FAIL TO GET CWD\npending without line end"));
     EXPECT_EQ(r.err, "");
   }
@@ -40,14 +40,14 @@ TEST_F(ProcessEnd, CommandLineEndKeepsStatusAndOutputAndTracesNothing) {
 }
 
 TEST_F(ProcessEnd, ServiceEndIsTracedWithItsStatus) {
-  const vdtest::ProgramRun r = End(-1, "service");
-  EXPECT_EQ(r.status, vdtest::kExitMinusOne);
+  const vdtest::RunResult r = End(-1, "service");
+  EXPECT_EQ(r.exitCode, vdtest::kExitMinusOne);
   EXPECT_EQ(r.err, "");
   const std::string trace = Trace();
   EXPECT_TRUE(vdtest::Has(trace, "] vEndProcess() THE PROCESS ENDS WITH STATUS -1\n")) << trace;
   // Switched off again, the next end leaves no line.
-  const vdtest::ProgramRun off = End(2, "service-off");
-  EXPECT_EQ(off.status, 2);
+  const vdtest::RunResult off = End(2, "service-off");
+  EXPECT_EQ(off.exitCode, 2);
   EXPECT_EQ(Trace(), trace);
 }
 
