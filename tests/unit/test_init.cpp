@@ -22,16 +22,13 @@
 
 namespace {
 
-// Cases that load a whole installation, made by the installation builder
-// (a bash script of symbolic links and /bin/sh tools), run on Linux only
-// until the Windows build can make one.
-#ifdef _WIN32
-#define NEEDS_INSTALLATION()                                                           \
-  GTEST_SKIP() << "needs an installation, and the installation builder "                \
-                  "(scripts/make-installation.sh) is a bash script that Windows does not run"
-#else
-#define NEEDS_INSTALLATION() static_cast<void>(0)
-#endif
+using vdtest::NativePath;
+
+// The variable's value, "(unset)" when the process has none.
+std::string EnvOrUnset(const char *cpName) {
+  const char *cp = getenv(cpName);
+  return cp ? cp : "(unset)";
+}
 
 class Init : public ::testing::Test {
  protected:
@@ -64,7 +61,6 @@ class Init : public ::testing::Test {
 };
 
 TEST_F(Init, ThresholdsFromDebugIniAndOption) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none", "--trace", "3"});
   inst.Export();
   DaemonContext vd;
@@ -81,25 +77,37 @@ TEST_F(Init, ThresholdsFromDebugIniAndOption) {
 }
 
 TEST_F(Init, PathsPortsAndFlavour) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   std::filesystem::current_path(inst.rw());
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
+  // No OS variable and no registry entry: the kernel's name. The current
+  // directory's form gives the flavour; the Windows flavour counts its
+  // pauses in milliseconds and stops the service through the service
+  // manager.
+#ifdef _WIN32
+  EXPECT_EQ(vd.cSlash, '\\');
+  EXPECT_EQ(vd.iRestartPause, 1000);
+  EXPECT_EQ(vd.iWaitUnit, 1000);
+  EXPECT_STREQ(vd.szOs, "Windows_NT");
+  EXPECT_STREQ(vd.szCmdMain, "net stop vd_main");
+#else
   EXPECT_EQ(vd.cSlash, '/');
   EXPECT_EQ(vd.iRestartPause, 1);
   EXPECT_EQ(vd.iWaitUnit, 1);
+  EXPECT_STREQ(vd.szOs, "Linux");
+  EXPECT_EQ(vd.szCmdMain, inst.varda() + "vd_main.exe -k all");
+#endif
   EXPECT_EQ(vd.iAutoReload, 1);
-  EXPECT_STREQ(vd.szOs, "Linux");  // no OS variable, no registry entry: the kernel's name
   EXPECT_EQ(vd.szRoDir, inst.ro());
   EXPECT_EQ(vd.szRwDir, inst.rw());
   EXPECT_EQ(vd.szVardaBinDir, inst.varda());
-  EXPECT_EQ(vd.szDbBinDir, inst.ro() + "bin/db/");
-  EXPECT_EQ(vd.szSmsBinDir, inst.ro() + "bin/sms/");
-  EXPECT_EQ(vd.szGuiBinDir, inst.ro() + "bin/gui/");
-  EXPECT_EQ(vd.szWorkDir, inst.rw() + "var/work/");
-  EXPECT_EQ(vd.szPidFile, inst.rw() + "var/work/vd_main.pid");
+  EXPECT_EQ(vd.szDbBinDir, inst.ro() + NativePath("bin/db/"));
+  EXPECT_EQ(vd.szSmsBinDir, inst.ro() + NativePath("bin/sms/"));
+  EXPECT_EQ(vd.szGuiBinDir, inst.ro() + NativePath("bin/gui/"));
+  EXPECT_EQ(vd.szWorkDir, inst.rw() + NativePath("var/work/"));
+  EXPECT_EQ(vd.szPidFile, inst.rw() + NativePath("var/work/vd_main.pid"));
   EXPECT_EQ(vd.szIniFile, inst.vdIni());
   EXPECT_EQ(szTraceFile, inst.traceFile());
   EXPECT_EQ(vd.szCwd, inst.rw().substr(0, inst.rw().size() - 1));
@@ -114,7 +122,6 @@ TEST_F(Init, PathsPortsAndFlavour) {
 }
 
 TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   std::string ini = vdtest::ReadFile(inst.vdIni());
@@ -136,7 +143,6 @@ TEST_F(Init, OverlongAndOddValuesKeepDefaults) {
 // in the field, and the job it belongs to is refused rather than started
 // with that default.
 TEST_F(Init, OverlongOptionsRefuseTheirJob) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "stpd,ctrl"});
   inst.Export();
   std::string ini = vdtest::ReadFile(inst.vdIni());
@@ -150,7 +156,6 @@ TEST_F(Init, OverlongOptionsRefuseTheirJob) {
 }
 
 TEST_F(Init, JobRangesBySubModeAndVersion) {
-  NEEDS_INSTALLATION();
   struct Case {
     const char *version, *command, *target;
     int min, max, loops;
@@ -171,58 +176,87 @@ TEST_F(Init, JobRangesBySubModeAndVersion) {
 }
 
 TEST_F(Init, ServiceLoadUsesTheServiceTraceFile) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   DaemonContext vd;
   Load(&vd, {"vd_main", "vServiceMain"});
   EXPECT_STREQ(vd.szMainMode, "");
-  EXPECT_EQ(szTraceFile, inst.rw() + "var/log/lgc/vd_main_service.lgc");
+  EXPECT_EQ(szTraceFile, inst.rw() + NativePath("var/log/lgc/vd_main_service.lgc"));
 }
 
 TEST_F(Init, EnvironmentAChildSees) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "rmi"});
   inst.Export();
-  vdtest::SetEnv("PATH", "/usr/bin:/bin");
+  // A child of the loading process lists the environment it got: env(1) on
+  // Linux, the command interpreter's "set" on Windows.
+#ifdef _WIN32
+  const std::string systemRoot = vdtest::GetEnv("SYSTEMROOT");
+  const std::string start = systemRoot + "\\system32;" + systemRoot, javaHome = "C:\\jre";
+  const std::vector<std::string> lister = {systemRoot + "\\system32\\cmd.exe", "/c", "set"};
+#else
+  const std::string start = "/usr/bin:/bin", javaHome = "/opt/jre";
+  const std::vector<std::string> lister = {"/usr/bin/env"};
   vdtest::SetEnv("LD_LIBRARY_PATH", "/usr/lib/x");
+#endif
+  vdtest::SetEnv("PATH", start);
   vForgetStartValues();
   std::string ini = vdtest::ReadFile(inst.vdIni());
-  ini.replace(ini.find("[JAVA]\n"), 7, "[JAVA]\njava_home=/opt/jre\n");
+  ini.replace(ini.find("[JAVA]\n"), 7, "[JAVA]\njava_home=" + javaHome + "\n");
   vdtest::WriteFile(inst.vdIni(), ini);
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
-  Load(&vd, {"vd_main", "stop"});  // a second load must not grow LD_LIBRARY_PATH
-  vdtest::RunResult r = vdtest::Run({"/usr/bin/env"});
-  const std::string ro = inst.ro(), rw = inst.rw(), java = inst.root() + "/java/bin/";
-  EXPECT_NE(r.out.find("\nORVANE=/\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nREZIDIV_INI=" + rw + "var/ini/rezidiv.ini\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nODBCINI=" + rw + "var/ini/odbc.ini\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nJAVA_HOME=/opt/jre\n"), std::string::npos);
+  Load(&vd, {"vd_main", "stop"});  // a second load must not grow PATH or LD_LIBRARY_PATH
+  vdtest::RunResult r = vdtest::Run(lister);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string env = "\n" + vdtest::UnixLineEnds(r.out);
+  const std::string ro = inst.ro(), rw = inst.rw(), java = inst.javaBin();
+  EXPECT_NE(env.find("\nORVANE=" + std::string(1, vdtest::kDirSep) + "\n"), std::string::npos)
+      << env;
+  EXPECT_NE(env.find("\nREZIDIV_INI=" + rw + NativePath("var/ini/rezidiv.ini") + "\n"),
+            std::string::npos);
+  EXPECT_NE(env.find("\nODBCINI=" + rw + NativePath("var/ini/odbc.ini") + "\n"),
+            std::string::npos);
+  EXPECT_NE(env.find("\nJAVA_HOME=" + javaHome + "\n"), std::string::npos);
+  // The second load built on the start value, as the first did.
+#ifdef _WIN32
+  // The Windows flavour puts the GUI server's directory in front too, and
+  // sets no library path: that is a Unix variable.
+  const std::string path = ro + "bin\\varda\\;" + ro + "bin\\db\\;" + ro + "bin\\sms\\;" + ro +
+                           "bin\\gui\\;" + java + ";" + start;
+  EXPECT_NE(env.find("\nPATH=" + path + "\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("\nLD_LIBRARY_PATH="), std::string::npos) << env;
+#else
   const std::string dirs = ro + "bin/varda/:" + ro + "bin/db/:" + ro + "bin/sms/:/usr/bin:/bin:" +
                            java + ":";
-  // The second load built on the start value, as the first did.
-  EXPECT_NE(r.out.find("\nPATH=" + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin\n"),
+  EXPECT_NE(env.find("\nPATH=" + dirs + "/usr/bin:/bin:/usr/local/pgsql/bin\n"),
             std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("\nLD_LIBRARY_PATH=" + ro + "bin/db:" + ro +
-                       "bin/varda:/usr/local/pgsql/lib:/usr/lib/x:/opt/novell/lib\n"),
+      << env;
+  EXPECT_NE(env.find("\nLD_LIBRARY_PATH=" + ro + "bin/db:" + ro +
+                     "bin/varda:/usr/local/pgsql/lib:/usr/lib/x:/opt/novell/lib\n"),
             std::string::npos)
-      << r.out;
+      << env;
+#endif
 }
 
 TEST_F(Init, LibraryPathWhenUnset) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
-  EXPECT_EQ(std::string(getenv("LD_LIBRARY_PATH")),
+#ifdef _WIN32
+  EXPECT_EQ(EnvOrUnset("LD_LIBRARY_PATH"), "(unset)");  // a Unix variable only
+#else
+  EXPECT_EQ(EnvOrUnset("LD_LIBRARY_PATH"),
             inst.ro() + "bin/db/:" + inst.varda() + ":/usr/local/pgsql/lib:/opt/novell/lib");
+#endif
 }
 
 TEST_F(Init, LibraryPathJoinsEachPieceOnce) {
-  NEEDS_INSTALLATION();
+#ifdef _WIN32
+  GTEST_SKIP() << "LD_LIBRARY_PATH is built only in the Unix flavour (a current directory "
+                  "of the form /...); that the Windows flavour leaves it unset or as it was "
+                  "is checked by LibraryPathWhenUnset and ReloadsGiveTheSamePathBuiltOnTheStartValue";
+#endif
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   const std::string ro = inst.ro();
@@ -282,47 +316,67 @@ TEST_F(Init, WindowsFlavourEnvironment) {
 }
 
 TEST_F(Init, LongPathIsCutBeforeTheDirectoriesGoInFront) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none", "--version", ""});
   inst.Export();
-  std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
-  vdtest::SetEnv("PATH", longPath.c_str());
+#ifdef _WIN32
+  const std::string longPath = "C:\\windows;C:\\" + std::string(3000, 'p');
+#else
+  const std::string longPath = "/usr/bin:/" + std::string(3000, 'p');
+#endif
+  vdtest::SetEnv("PATH", longPath);
   vForgetStartValues();
   DaemonContext vd;
   Load(&vd, {"vd_main", "stop"});
-  const std::string expected = "PATH=" + inst.varda() + ":" + inst.ro() + "bin/db/:" + inst.ro() +
-                               "bin/sms/:/usr/bin:/bin:" + longPath.substr(0, 1023) +
-                               ":/usr/local/pgsql/bin";
-  EXPECT_EQ("PATH=" + std::string(getenv("PATH")), expected);
+  const std::string ro = inst.ro(), sep(1, vdtest::kPathListSep);
+  std::string expected = "PATH=" + inst.varda() + sep + ro + NativePath("bin/db/") + sep + ro +
+                         NativePath("bin/sms/") + sep;
+#ifdef _WIN32
+  // The Windows flavour adds the GUI server's directory and no system
+  // directories of its own.
+  expected += ro + "bin\\gui\\;" + longPath.substr(0, 1023);
+#else
+  expected += "/usr/bin:/bin:" + longPath.substr(0, 1023) + ":/usr/local/pgsql/bin";
+#endif
+  EXPECT_EQ("PATH=" + EnvOrUnset("PATH"), expected);
 }
 
 // The service reloads after every restart of a sub-daemon: each load gives
 // the same PATH, which still ends with the value the process started with,
 // and the same LD_LIBRARY_PATH.
 TEST_F(Init, ReloadsGiveTheSamePathBuiltOnTheStartValue) {
-  NEEDS_INSTALLATION();
   for (const char *version : {"", "server"}) {
     SCOPED_TRACE(version);
     vdtest::Installation inst({"--on", "none", "--version", version});
     inst.Export();
+#ifdef _WIN32
+    const std::string systemRoot = vdtest::GetEnv("SYSTEMROOT");
+    const std::string start = systemRoot + "\\system32;" + systemRoot + ";" + std::string(900, 's');
+    const std::string tail = ";" + start;
+    // The Windows flavour leaves the library path as the process had it.
+    const std::string lib = "/start/lib";
+#else
     const std::string start = "/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin:" + std::string(900, 's');
-    vdtest::SetEnv("PATH", start.c_str());
+    const std::string tail = ":" + start + ":/usr/local/pgsql/bin";
+    const std::string lib = inst.ro() + "bin/db:" + inst.ro() +
+                            "bin/varda:/usr/local/pgsql/lib:/start/lib:/opt/novell/lib";
+#endif
+    vdtest::SetEnv("PATH", start);
     vdtest::SetEnv("LD_LIBRARY_PATH", "/start/lib");
     vForgetStartValues();
     std::vector<std::string> paths, libs;
     for (int i = 0; i < 3; ++i) {
       DaemonContext vd;
       Load(&vd, {"vd_main", "vServiceStart"});
-      paths.push_back(getenv("PATH"));
-      libs.push_back(getenv("LD_LIBRARY_PATH"));
+      paths.push_back(EnvOrUnset("PATH"));
+      libs.push_back(EnvOrUnset("LD_LIBRARY_PATH"));
     }
     EXPECT_EQ(paths[1], paths[0]);
     EXPECT_EQ(paths[2], paths[0]);
+    EXPECT_EQ(libs[0], lib);
     EXPECT_EQ(libs[2], libs[0]);
-    const std::string tail = ":" + start + ":/usr/local/pgsql/bin";
     ASSERT_GE(paths[0].size(), tail.size());
     EXPECT_EQ(paths[0].substr(paths[0].size() - tail.size()), tail);
-    EXPECT_EQ(paths[0].rfind(inst.varda() + ":", 0), 0u) << paths[0];
+    EXPECT_EQ(paths[0].rfind(inst.varda() + vdtest::kPathListSep, 0), 0u) << paths[0];
   }
 }
 
@@ -379,7 +433,6 @@ TEST_F(Init, RootWithoutRoomForItsPathsIsRefused) {
 }
 
 TEST_F(Init, HostProbes) {
-  NEEDS_INSTALLATION();
   vdtest::Installation inst({"--on", "none"});
   inst.Export();
   char out[kPathWidth + 1];
@@ -388,9 +441,23 @@ TEST_F(Init, HostProbes) {
   ASSERT_EQ(iOsStuff("get_os", out, 0), 0);
   EXPECT_STREQ(out, "Windows_NT");
   vdtest::UnsetEnv("OS");
+  // The system's version entry names the operating system when OS is unset.
+#ifdef _WIN32
+  // Written in the machine's registry (the Wine prefix's), which has no such
+  // entry of its own, and taken away again at the end.
+  const char kSystemKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+  if (!vdtest::GetMachineRegistryText(kSystemKey, "Version").empty())
+    GTEST_SKIP() << "this machine's registry has a Version entry of its own";
+  struct RemoveVersion {
+    const char *cpKey;
+    ~RemoveVersion() { iPlatRegDeleteValue(cpKey, "Version"); }
+  } removeVersion{kSystemKey};
+  ASSERT_EQ(iPlatRegSetString(kSystemKey, "Version", "SunOS"), VD_REG_OK);
+#else
   vdtest::Run({inst.varda() + "vd_reg", "add", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion",
                "/v", "Version", "/t", "REG_SZ", "/d", "SunOS", "/f"},
               inst.env());
+#endif
   ASSERT_EQ(iOsStuff("get_os", out, 0), 0);
   EXPECT_STREQ(out, "SunOS");
   EXPECT_EQ(iOsStuff("get_other", out, 0), -1);
@@ -398,13 +465,14 @@ TEST_F(Init, HostProbes) {
   EXPECT_EQ(out[kPathWidth], '#');
 
   // A main INI file without gv_rw.
-  vdtest::WriteFile(inst.root() + "/varda.ini", "[Pathes]\nGV_RO=/x/\n");
+  const std::string mainIni = inst.root() + NativePath("/varda.ini");
+  vdtest::WriteFile(mainIni, "[Pathes]\nGV_RO=/x/\n");
   vdtest::CaptureStdio cap;
   EXPECT_EQ(iOsStuff("get_bindir", out, 0), 0);  // names match without regard to case
   EXPECT_EQ(iOsStuff("get_vardir", out, 0), -1);
   cap.Stop();
   EXPECT_STREQ(out, "/x/");
-  EXPECT_EQ(cap.out(), "iOsStuff() COULD NOT GET gv_rw FROM " + inst.root() + "/varda.ini\n");
+  EXPECT_EQ(cap.out(), "iOsStuff() COULD NOT GET gv_rw FROM " + mainIni + "\n");
 }
 
 // Inside the service the console level is 1 and the trace file is set: the
@@ -547,11 +615,7 @@ TEST_F(JavaCheck, FailingJavaGoesOnUnlessExactlyYes) {
 TEST_F(JavaCheck, FailingJavaWithYesEndsTheProcess) {
   Prepare(1, "yes");
   // The status -1: 255 on POSIX, the whole 32-bit code on Windows.
-#ifdef _WIN32
-  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(-1), "");
-#else
-  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(255), "");
-#endif
+  EXPECT_EXIT(vCheckJava(&vd), ::testing::ExitedWithCode(vdtest::kExitMinusOne), "");
 }
 
 }  // namespace
