@@ -1,5 +1,5 @@
 // A programs directory for tests: programs under installation names, and
-// scripts that stand in for listing and kill tools.
+// stand-in programs (copies of a test program) for the listing and kill tools.
 //
 // Its path holds no dot: the child-process pipe appends ".exe" to a program
 // path without any dot, so "<dir>/vd_kill" must name "<dir>/vd_kill.exe".
