@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace vdtest {
 
@@ -128,15 +129,32 @@ Process StartProcess(const std::vector<std::string> &argv, const StartOptions &o
   si.hStdOutput = hOut;
   si.hStdError = hErr;
   PROCESS_INFORMATION pi = {};
+  // The child inherits its three streams and nothing else: the test's own
+  // output is the test runner's pipe, and a child, or a program it starts,
+  // that outlived the test would hold it open (measured under Wine: CTest
+  // then waits out the time-out after every case passed).
+  HANDLE ahInherit[3] = {hIn, hOut, hErr};
+  SIZE_T iListSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &iListSize);
+  std::vector<char> attributes(iListSize);
+  STARTUPINFOEXA six = {};
+  six.StartupInfo = si;
+  six.StartupInfo.cb = sizeof six;
+  six.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  const bool bList =
+      InitializeProcThreadAttributeList(six.lpAttributeList, 1, 0, &iListSize) &&
+      UpdateProcThreadAttribute(six.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                ahInherit, sizeof ahInherit, nullptr, nullptr);
   // No console: its streams are the files above. Under Wine a child with a
   // console of its own has a console host process beside it, and one whose
-  // child was killed as it started may stay behind, holding the test
-  // runner's output open (measured: CTest then waits out the time-out).
-  const bool bOk = hIn != INVALID_HANDLE_VALUE && hOut != INVALID_HANDLE_VALUE &&
+  // child was killed as it started may stay behind.
+  const bool bOk = bList && hIn != INVALID_HANDLE_VALUE && hOut != INVALID_HANDLE_VALUE &&
                    hErr != INVALID_HANDLE_VALUE &&
-                   CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                  env.data(), opts.cwd.empty() ? nullptr : opts.cwd.c_str(), &si,
-                                  &pi);
+                   CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                                  DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, env.data(),
+                                  opts.cwd.empty() ? nullptr : opts.cwd.c_str(),
+                                  &six.StartupInfo, &pi);
+  if (bList) DeleteProcThreadAttributeList(six.lpAttributeList);
   for (HANDLE h : {hIn, hOut, hErr})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!bOk) return p;

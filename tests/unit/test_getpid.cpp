@@ -87,7 +87,7 @@ TEST_F(GetPid, TlistFormatNeedsTheCmdLineLineForASecondPart) {
       "500 java.exe\n");
   // 100's own CmdLine line does not confirm it; a later process's line
   // must not either. 500 has no CmdLine line at all.
-  ASSERT_EQ(Lookup("java:varda.gui.server", "tlist"), 0);
+  ASSERT_EQ(Lookup("java:varda.gui.server", "tlist"), 0) << Log();
   EXPECT_STREQ(m_szList, "300");
   // Without a second part the name line decides.
   ASSERT_EQ(Lookup("vd_cronel.exe", "tlist"), 0);
