@@ -38,11 +38,7 @@ const char kNullDevice[] = "/dev/null";
 #endif
 
 // How a line written as text ends on the system.
-#ifdef _WIN32
-const char kLineEnd[] = "\r\n";
-#else
-const char kLineEnd[] = "\n";
-#endif
+const std::string kLineEnd = vdtest::StdoutText("\n");
 
 // The value that turns the setup debugging on: it is set, whatever its
 // value, so on POSIX an empty one. Windows' C runtime cannot hold an empty

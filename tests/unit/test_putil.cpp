@@ -23,13 +23,6 @@ const char kKey[] = "SOFTWARE\\Orvane Systems\\varda";
 using vdtest::kDirSep;
 using vdtest::kExeSuffix;
 
-// The line end of what programs print as text.
-#ifdef _WIN32
-const char kLineEnd[] = "\r\n";
-#else
-const char kLineEnd[] = "\n";
-#endif
-
 // A private registry, run directory and temporary directory, and a PATH
 // that finds the fake sibling programs of the test first.
 class Putil : public ::testing::Test {
@@ -176,7 +169,7 @@ TEST(VdList, BadArgumentsGiveUsage) {
     argv.insert(argv.end(), args.begin(), args.end());
     vdtest::RunResult r = vdtest::Run(argv);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, std::string("usage: vd_list <pid>") + kLineEnd);
+    EXPECT_EQ(r.err, vdtest::StdoutText("usage: vd_list <pid>\n"));
   }
 }
 
